@@ -1,0 +1,145 @@
+// One instance of an effect in the stand-in host: the variant chosen by match
+// name, its global data, its parameters and every host service the plug-in calls.
+// Commands are sent exactly as the host sends them, through the registered entry
+// point, with a fresh HostInput and HostOutput for each.
+//
+// Renders may run on several threads at once (one command per thread, as a host
+// with multi-frame rendering does); everything else is sent from one thread, and
+// the parameters must not change while renders run.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/effect_host.h"
+#include "standin/image.h"
+#include "standin/param_store.h"
+#include "standin/plugin_module.h"
+
+namespace vozezuva::standin {
+
+// Faults the host can be told to inject, to see how the plug-in copes.
+struct HostFaults {
+    HostError loadStringTableError = 0;  // non-zero: loadStringTable fails with it
+    bool clearSlotOnLoadFailure = false; // ...and writes null into the slot first
+    bool newHandleFails = false;         // newHandle returns null
+    int declareFailsAt = -1;             // this 0-based declareParam call fails...
+    HostError declareError = 0;          // ...with this code
+    bool noSuiteBroker = false;          // HostInput.suites is null
+    bool brokerWithoutSuite = false;     // acquireSuite hands out no suite
+    HostError findOperationError = 0;    // findHostOperation fails with it
+    HostError smoothingError = 0;        // the smoothing operation fails with it
+};
+
+// What the host's smoothing operation does to the grain image.
+enum class Smoothing {
+    Blur,      // the host's blur of the colour bytes, radius following g
+    Identity,  // leaves the image as it is (exact grain bytes in tests)
+};
+
+struct HostOptions {
+    HostFaults faults;
+    Smoothing smoothing = Smoothing::Blur;
+    // Translated display texts by string-table key ("$$$/LM/Vozezuva/LStr/0003").
+    std::map<std::string, std::string> translations;
+    // Called with returnMessage whenever a command sets out flag 0x100.
+    std::function<void(const std::string &)> onMessage;
+};
+
+// The time and geometry of one render command.
+struct RenderRequest {
+    int32_t currentTime = 0;
+    int32_t timeStep = 1;
+    int32_t localTimeStep = 1;
+    uint32_t timeScale = 24;
+    int32_t layerWidth = 0;  // 0: the input image's width (times the downsample)
+    int32_t layerHeight = 0;
+    HostRatio downsampleX{1, 1};
+    HostRatio downsampleY{1, 1};
+    int32_t originX = 0;
+    int32_t originY = 0;
+    int32_t quality = 1;
+};
+
+// The record of one command: what came back and what the host saw.
+struct CommandResult {
+    HostError code = 0;
+    HostOutput output{};  // as the plug-in left it
+    std::string message;  // returnMessage when out flag 0x100 was set, else empty
+    bool messageShown() const { return (output.outFlags & HOST_OUT_FLAG_SHOW_MESSAGE) != 0; }
+};
+
+class EffectInstance {
+public:
+    // Throws ModuleError when the module has no registration with this match name.
+    EffectInstance(const PluginModule &module, std::string_view matchName,
+                   HostOptions options = {});
+    // Sends global tear-down if global set-up succeeded and tear-down was not sent.
+    ~EffectInstance();
+    EffectInstance(const EffectInstance &) = delete;
+    EffectInstance &operator=(const EffectInstance &) = delete;
+
+    const Registration &registration() const { return *registration_; }
+    // The FilterMain variant, whose strength sliders are 16.16 fixed point.
+    bool fixedPoint() const;
+
+    // The commands. Each returns what the plug-in returned and the HostOutput.
+    CommandResult about();
+    CommandResult globalSetup();
+    CommandResult paramSetup();  // records the declared parameters in params()
+    CommandResult updateParamUi(EffectCommand command = EFFECT_CMD_UPDATE_PARAM_UI);
+    CommandResult globalTeardown();
+    // Any command with no images, as the host would send it (for unhandled ones).
+    CommandResult send(EffectCommand command);
+
+    // Renders one frame of `input` into `output` (which must already have its
+    // size). Safe to call from several threads at once.
+    CommandResult render(const RenderRequest &request, Image &input, Image &output);
+
+    ParamStore &params() { return params_; }
+    const ParamStore &params() const { return params_; }
+    // The records exactly as declareParam received them, in order.
+    const std::vector<ParamRecord> &declaredRecords() const { return declared_; }
+    // The UI state the plug-in last applied to a parameter through the Param Utils
+    // suite, or null if it never did.
+    const ParamRecord *uiState(int32_t id) const;
+
+    // Global data handed back with every command (null before set-up).
+    HostHandle globalData() const { return globalData_; }
+
+    // Host bookkeeping, for tests and diagnostics.
+    std::size_t liveHandles() const;
+    std::size_t liveStringTables() const;
+    int fetchCount() const { return fetches_.load(); }      // fetchParam calls so far
+    int unbalancedFetches() const;                          // fetches not yet returned
+    int suiteAcquires() const;
+    int suiteReleases() const;
+
+private:
+    struct Services;  // the host services, one file each in the implementation
+    friend struct Services;
+
+    const PluginModule &module_;
+    const Registration *registration_;
+    HostOptions options_;
+    ParamStore params_;
+    std::vector<ParamRecord> declared_;
+    std::map<int32_t, ParamRecord> uiStates_;
+    HostHandle globalData_ = nullptr;
+    bool setUp_ = false;
+    std::atomic<int> fetches_{0};
+    std::atomic<int> returns_{0};
+    std::atomic<int> acquires_{0};
+    std::atomic<int> releases_{0};
+    mutable std::mutex mutex_;
+    std::unique_ptr<struct HostState> state_;  // handles, tables, declare counter
+};
+
+}  // namespace vozezuva::standin
