@@ -17,29 +17,25 @@
 #include "float_ops.h"
 #include "kernels.h"  // buildLattice, floorWhole
 #include "noise_context.h"
+#include "pixel_random.h"  // the shared generator
 
 namespace vozezuva::render {
 
 // --- Generator -------------------------------------------------------------
 
-// A 32-bit linear congruential stream, advanced before every read. A read gives
-// one of the 2^15 values q * 2^-14 - 1 in [-1, 1), exact in f32.
+// A stream of the generator shared with the pixel random field, advanced before
+// every read. A read gives one of the 2^15 values q * 2^-14 - 1 in [-1, 1),
+// exact in f32.
 class LatticeStream {
 public:
     explicit constexpr LatticeStream(uint32_t state) : state_(state) {}
 
     constexpr float next() {
-        state_ = state_ * kMultiplier + kIncrement;
-        const uint32_t q = (state_ >> 16) & 0x7FFFu;
-        return static_cast<float>(static_cast<double>(q) * kReadScale - 1.0);
+        state_ = lcgStep(state_);
+        return noiseFromBits(logicalRead(state_));
     }
 
-    constexpr uint32_t state() const { return state_; }
-
 private:
-    static constexpr uint32_t kMultiplier = 1103515245u;
-    static constexpr uint32_t kIncrement = 12345u;
-    static constexpr double kReadScale = 1.0 / 16384.0;  // 2^-14
     uint32_t state_;
 };
 
