@@ -51,6 +51,27 @@ struct HostOptions {
     std::map<std::string, std::string> translations;
     // Called with returnMessage whenever a command sets out flag 0x100.
     std::function<void(const std::string &)> onMessage;
+    // Called with every failure a host service reports ("fetchParam: no parameter
+    // with index 9: unknown parameter (1002)"). Calls are serialised.
+    std::function<void(const std::string &)> onDiagnostic;
+};
+
+// One findHostOperation call as the host received it.
+struct HostOperationRequest {
+    int32_t quality = 0;
+    int32_t mode = 0;
+    int32_t id = 0;
+};
+
+// One call of the smoothing operation as the host received it.
+struct SmoothingCall {
+    double g = 0.0;
+    bool hasWeights = false;
+    int32_t weights[3] = {0, 0, 0};  // the three integers the weights pointer showed
+    int32_t level = 0;
+    int32_t width = 0;  // of the image it smoothed (0 when there was none)
+    int32_t height = 0;
+    HostError result = 0;
 };
 
 // The time and geometry of one render command.
@@ -70,11 +91,15 @@ struct RenderRequest {
 
 // The record of one command: what came back and what the host saw.
 struct CommandResult {
+    EffectCommand command = 0;  // the command that was sent
     HostError code = 0;
     HostOutput output{};  // as the plug-in left it
     std::string message;  // returnMessage when out flag 0x100 was set, else empty
     bool messageShown() const { return (output.outFlags & HOST_OUT_FLAG_SHOW_MESSAGE) != 0; }
 };
+
+struct HostState;     // the host's bookkeeping behind the services (host_state.h)
+struct CommandFrame;  // the records one command is sent with
 
 class EffectInstance {
 public:
@@ -103,43 +128,45 @@ public:
     // size). Safe to call from several threads at once.
     CommandResult render(const RenderRequest &request, Image &input, Image &output);
 
-    ParamStore &params() { return params_; }
-    const ParamStore &params() const { return params_; }
+    ParamStore &params();
+    const ParamStore &params() const;
     // The records exactly as declareParam received them, in order.
-    const std::vector<ParamRecord> &declaredRecords() const { return declared_; }
+    const std::vector<ParamRecord> &declaredRecords() const;
     // The UI state the plug-in last applied to a parameter through the Param Utils
     // suite, or null if it never did.
     const ParamRecord *uiState(int32_t id) const;
 
     // Global data handed back with every command (null before set-up).
     HostHandle globalData() const { return globalData_; }
+    // The reference the plug-in receives as HostInput.effectRef.
+    EffectRef effectRef() const;
 
     // Host bookkeeping, for tests and diagnostics.
     std::size_t liveHandles() const;
     std::size_t liveStringTables() const;
-    int fetchCount() const { return fetches_.load(); }      // fetchParam calls so far
-    int unbalancedFetches() const;                          // fetches not yet returned
+    int fetchCount() const;         // fetchParam calls so far
+    int unbalancedFetches() const;  // fetches not yet returned
     int suiteAcquires() const;
     int suiteReleases() const;
+    // The findHostOperation and smoothing calls so far (the latest 1024 of each).
+    std::vector<HostOperationRequest> operationRequests() const;
+    std::vector<SmoothingCall> smoothingCalls() const;
+    // Every failure a host service reported (the latest 1024), oldest first.
+    std::vector<std::string> diagnostics() const;
 
 private:
-    struct Services;  // the host services, one file each in the implementation
-    friend struct Services;
+    CommandResult sendCommand(EffectCommand command, const CommandFrame &frame);
+    void showMessage(const std::string &message);
 
     const PluginModule &module_;
     const Registration *registration_;
     HostOptions options_;
-    ParamStore params_;
-    std::vector<ParamRecord> declared_;
-    std::map<int32_t, ParamRecord> uiStates_;
     HostHandle globalData_ = nullptr;
     bool setUp_ = false;
-    std::atomic<int> fetches_{0};
-    std::atomic<int> returns_{0};
-    std::atomic<int> acquires_{0};
-    std::atomic<int> releases_{0};
-    mutable std::mutex mutex_;
-    std::unique_ptr<struct HostState> state_;  // handles, tables, declare counter
+    std::mutex messageMutex_;  // serialises onMessage across render threads
+    // Parameters, handles, tables and the rest of the host's bookkeeping: the
+    // host services reach it through the effect reference or the thread's command.
+    std::unique_ptr<HostState> state_;
 };
 
 }  // namespace vozezuva::standin

@@ -1,6 +1,6 @@
 // The parameter values of one effect instance, as the host stores them in a
-// project: 16.16 fixed point for popups and fixed sliders, doubles for floating
-// sliders. Any parameter may be keyframed: values are linear between keys on the
+// project: the 1-based choice for popups, the raw 16.16 integer for fixed
+// sliders, doubles for floating sliders. Any parameter may be keyframed: values are linear between keys on the
 // time axis, held before the first key and after the last, and rounded to
 // nearest into the stored representation.
 #pragma once
@@ -24,7 +24,8 @@ struct Keyframe {
 
 class ParamStore {
 public:
-    // Records the declared parameter (its default becomes the constant value).
+    // Records the declared parameter (its value, which the plug-in sets to the
+    // default, becomes the constant value). Declaring an id again replaces it.
     void declare(const ParamRecord &record);
     void clear();
 
@@ -33,8 +34,9 @@ public:
     std::vector<int32_t> ids() const;                // declaration order
 
     // A constant value in the stored representation.
-    void setConstant(int32_t id, double storedValue);
-    // Keyframes sorted by time (sorted here if they are not); at least one.
+    void setConstant(int32_t id, double storedValue);  // throws std::out_of_range
+    // Keyframes sorted by time (sorted here if they are not); at least one, else
+    // std::invalid_argument. Keys at equal times keep their order.
     void setKeyframes(int32_t id, std::vector<Keyframe> keys);
     const std::vector<Keyframe> &keyframes(int32_t id) const;
     bool isAnimated(int32_t id) const;
@@ -48,9 +50,13 @@ public:
 
 private:
     struct Track {
-        ParamRecord record;
-        std::vector<Keyframe> keys;
+        ParamRecord record{};
+        std::vector<Keyframe> keys;  // one key at time 0 when constant
+        bool animated = false;
     };
+    const Track &track(int32_t id) const;  // throws std::out_of_range
+    Track &track(int32_t id);
+
     std::map<int32_t, Track> tracks_;
     std::vector<int32_t> order_;
 };

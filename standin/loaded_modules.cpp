@@ -1,0 +1,43 @@
+#include "standin/loaded_modules.h"
+
+#include <mutex>
+#include <set>
+
+namespace vozezuva::standin {
+
+namespace {
+
+// A multiset: the same module may be open through several PluginModules.
+struct LoadedModules {
+    std::mutex mutex;
+    std::multiset<const void *> addresses;
+};
+
+LoadedModules &loadedModules() {
+    static LoadedModules modules;
+    return modules;
+}
+
+}  // namespace
+
+void noteModuleLoaded(const void *loadAddress) {
+    LoadedModules &m = loadedModules();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.addresses.insert(loadAddress);
+}
+
+void noteModuleUnloaded(const void *loadAddress) {
+    LoadedModules &m = loadedModules();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    auto found = m.addresses.find(loadAddress);
+    if (found != m.addresses.end()) m.addresses.erase(found);
+}
+
+bool isLoadedModuleAddress(const void *address) {
+    if (address == nullptr) return false;
+    LoadedModules &m = loadedModules();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.addresses.count(address) != 0;
+}
+
+}  // namespace vozezuva::standin

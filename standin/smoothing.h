@@ -1,0 +1,45 @@
+// The host's smoothing operation for grain images: a blur of the red, green and
+// blue bytes, in place, whose radius follows g.
+//
+// Exactly what it does (integer arithmetic throughout, so it is the same on every
+// machine and every run):
+//
+//   * Box radius b = floor(g + 0.5), at most kMaxSmoothingRadius. A g that is 0 or
+//     less, NaN, or below 0.5 gives b = 0 and leaves the image unchanged.
+//   * Each colour channel is filtered on its own; alpha bytes and the padding at
+//     the end of rows are never written.
+//   * A channel goes through six passes of a box filter of width 2b + 1: three
+//     along the rows, then three along the columns. One pass replaces each value
+//     by the mean of the 2b + 1 values centred on it, rounded to nearest:
+//     (sum + b) / (2b + 1) in integers, where the odd divisor leaves no ties.
+//     Positions beyond an edge take the edge pixel's value (clamped edges).
+//   * Each pass keeps a running sum, so the cost is the same for every radius:
+//     six passes over width × height values per channel.
+//
+// Three box passes approximate a Gaussian; its standard deviation is
+// sqrt(b × (b + 1)) pixels, about 1.4 for the default grain size at full
+// resolution (g = 1). A constant image stays constant, a single bright pixel
+// spreads symmetrically, and the sum of a channel is kept up to the rounding of
+// each pass and what the clamped edges add or take away.
+#pragma once
+
+#include <cstdint>
+
+#include "host/effect_host.h"
+
+namespace vozezuva::standin {
+
+// Beyond this, a larger radius would only flatten the image further; the cap keeps
+// every window sum inside 32 bits.
+constexpr int32_t kMaxSmoothingRadius = 65535;
+
+// The box radius b for a grain radius g (see above).
+int32_t smoothingBoxRadius(double g);
+
+// Blurs the colour bytes of `image` in place as described above. Returns 0, or
+// kHostErrorBadImage (image unchanged) when the PixelWorld cannot be walked.
+// Throws std::bad_alloc, before changing anything, when there is no memory for
+// the two working planes of width × height bytes.
+HostError smoothColourBytes(const PixelWorld &image, double g);
+
+}  // namespace vozezuva::standin
