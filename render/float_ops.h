@@ -24,14 +24,17 @@ static_assert(truncToInt32(1e300) == INT32_MAX);
 static_assert(truncToInt32(-1e300) == INT32_MIN);
 
 // Low 8 bits of a truncated channel product: the byte a channel value in [0, 255]
-// becomes.
-constexpr uint8_t truncToByte(float value) {
-    return static_cast<uint8_t>(static_cast<uint32_t>(truncToInt32(static_cast<double>(value))) &
-                                0xFFu);
+// becomes. The double form serves products formed in double (the grain image);
+// a float widens exactly, so both give the same byte for the same value.
+constexpr uint8_t truncToByte(double value) {
+    return static_cast<uint8_t>(static_cast<uint32_t>(truncToInt32(value)) & 0xFFu);
 }
+constexpr uint8_t truncToByte(float value) { return truncToByte(static_cast<double>(value)); }
 
 static_assert(truncToByte(127.5f) == 127);
 static_assert(truncToByte(254.99f) == 254);
+static_assert(truncToByte(254.999) == 254);
+static_assert(truncToByte(-0.5) == 0);
 
 // Brings a hue into [0, 360): a remainder in double with a truncating division by
 // 360, plus 360 when negative, rounded to f32 (so a hue a hair below 0 can come out

@@ -135,6 +135,10 @@ struct OffsetCase {
     float weight;
 };
 
+void PrintTo(const OffsetCase &c, std::ostream *os) {
+    *os << "r " << c.offset << ", fraction " << c.phaseFraction;
+}
+
 class BlendAtOffset : public testing::TestWithParam<OffsetCase> {};
 
 TEST_P(BlendAtOffset, PicksThePairAroundThePixelsPhase) {
