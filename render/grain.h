@@ -1,0 +1,39 @@
+// The per-pixel math of Grain noise. generateGrain lays the time-blended noise
+// out as an image whose colour bytes the host then smooths; combineGrain adds the
+// smoothed bytes, centred on 127 and dithered, to the input's channels.
+#pragma once
+
+#include <cstdint>
+
+#include "float_ops.h"
+#include "pixel_random.h"
+
+namespace vozezuva::render {
+
+// Seed of the dither stream. It takes the place of a time key, so the dither
+// depends on the pixel's position alone and is the same in every frame.
+inline constexpr uint32_t grainDitherSeed = 137;
+
+// The byte at which a grain channel adds nothing (before the dither).
+inline constexpr int32_t kGrainCentre = 127;
+
+// One grain byte from a pair of key values: ((b - a) t + a + 1) * 127.5 in
+// double, in [0, 255) for values in [-1, 1), so 255 never occurs.
+constexpr uint8_t grainByte(float valueA, float valueB, float weight) {
+    return truncToByte((blendKeys(valueA, valueB, weight) + 1.0) * 127.5);
+}
+
+static_assert(grainByte(-1.0f, 0.0f, 0.0f) == 0);
+static_assert(grainByte(1.0f - 0x1p-14f, -1.0f, 0.0f) == 254);
+static_assert(grainByte(0.0f, 0.0f, 0.5f) == 127);
+
+// One channel of the combine pass: n = (byte - 127) + dither, summed in double
+// and rounded to f32; then channel + n * amount as two f32 operations.
+constexpr float addGrain(float channel, uint8_t grain, float dither, float amount) {
+    const float n = static_cast<float>(static_cast<double>(static_cast<int32_t>(grain) - kGrainCentre) +
+                                       static_cast<double>(dither));
+    const float scaled = n * amount;
+    return scaled + channel;
+}
+
+}  // namespace vozezuva::render
