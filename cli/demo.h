@@ -1,0 +1,20 @@
+// The demo command: the built-in image rendered with every noise kind and over a
+// few frames of animation, laid out as one labelled contact sheet.
+//
+//   row 1: the original, then the four smooth-noise types (4 to 7) at frame 0
+//   rows 2 to 4: Uniform, Squared and Grain at frames 0, 6, 12, 18 and 24
+#pragma once
+
+#include <string>
+
+#include "cli/effect_session.h"
+
+namespace vozezuva::cli {
+
+constexpr const char *kDemoFileName = "vozezuva-demo.png";
+
+// Renders the tiles and writes the sheet as DIR/vozezuva-demo.png, returning
+// its path. Throws RuntimeFailure when a render fails.
+std::string runDemo(EffectSession &session, const std::string &directory);
+
+}  // namespace vozezuva::cli

@@ -1,0 +1,97 @@
+#include "cli/render_job.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "cli/atomic_output.h"
+#include "cli/cli_error.h"
+#include "cli/downsample.h"
+#include "cli/image_file.h"
+#include "cli/progress_line.h"
+
+namespace vozezuva::cli {
+namespace {
+
+int32_t floorDivide(int32_t value, int32_t divisor) {
+    const int32_t quotient = value / divisor;
+    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
+void renderTask(standin::EffectInstance &effect, const RenderJob &job, const FrameTask &task) {
+    const standin::Image input = task.inputPath.empty() ? *job.still : readImageFile(task.inputPath);
+    standin::Image reduced = downsample(input, job.setup.downsample);
+    standin::Image output(reduced.width, reduced.height);
+    const standin::RenderRequest request =
+        requestFor(job.setup, task.frame, input.width, input.height);
+    const standin::CommandResult result = effect.render(request, reduced, output);
+    if (result.code != 0) {
+        std::string what = "frame " + std::to_string(task.frame) +
+                           ": the plug-in failed with error code " + std::to_string(result.code);
+        if (!result.message.empty()) what += ": " + result.message;
+        throw RuntimeFailure(what);
+    }
+    writeImageAtomically(task.outputPath, output);
+}
+
+}  // namespace
+
+standin::RenderRequest requestFor(const RenderSetup &setup, int32_t frame, int32_t inputWidth,
+                                  int32_t inputHeight) {
+    standin::RenderRequest request;
+    request.currentTime = frame * setup.rate.step;
+    request.timeStep = setup.rate.step;
+    request.localTimeStep = setup.rate.step;
+    request.timeScale = setup.rate.timeScale;
+    request.layerWidth = setup.layerWidth > 0 ? setup.layerWidth : inputWidth;
+    request.layerHeight = setup.layerHeight > 0 ? setup.layerHeight : inputHeight;
+    const auto factor = static_cast<uint32_t>(setup.downsample);
+    request.downsampleX = HostRatio{1, factor};
+    request.downsampleY = HostRatio{1, factor};
+    request.originX = floorDivide(setup.originX, setup.downsample);
+    request.originY = floorDivide(setup.originY, setup.downsample);
+    return request;
+}
+
+void runRenderJob(standin::EffectInstance &effect, const RenderJob &job) {
+    const std::size_t count = job.tasks.size();
+    ProgressLine progress(static_cast<int>(count));
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+
+    const auto work = [&] {
+        while (!failed.load()) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= count) return;
+            try {
+                renderTask(effect, job, job.tasks[index]);
+                progress.frameDone();
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                failed.store(true);
+            }
+        }
+    };
+
+    const std::size_t threads =
+        std::min<std::size_t>(count, static_cast<std::size_t>(std::max(job.threads, 1)));
+    if (threads <= 1) {
+        work();
+    } else {
+        std::vector<std::thread> workers;
+        workers.reserve(threads);
+        for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
+        for (std::thread &worker : workers) worker.join();
+    }
+    if (failure) {
+        progress.clear();
+        std::rethrow_exception(failure);
+    }
+}
+
+}  // namespace vozezuva::cli

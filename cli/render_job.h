@@ -1,0 +1,52 @@
+// A render of one or more frames through an effect instance. Every frame is its
+// own render command, and frames run on several threads at once the way a host
+// with multi-frame rendering sends them: the plug-in keeps nothing between
+// renders, so the bytes of a frame do not depend on the thread count or order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/value_syntax.h"
+#include "standin/effect_instance.h"
+#include "standin/image.h"
+
+namespace vozezuva::cli {
+
+// The time base and geometry shared by every frame of a job.
+struct RenderSetup {
+    FrameRate rate;
+    int32_t downsample = 1;   // render at 1/N resolution
+    int32_t layerWidth = 0;   // full resolution; 0: the input's size
+    int32_t layerHeight = 0;
+    int32_t originX = 0;      // of the input within the layer, full-resolution pixels
+    int32_t originY = 0;
+};
+
+// The render command for one frame of an input of the given full-resolution
+// size. A downsampled render keeps the layer at its full size and gives the
+// origin in the reduced image's pixels (rounded down), where the plug-in
+// measures positions.
+standin::RenderRequest requestFor(const RenderSetup &setup, int32_t frame, int32_t inputWidth,
+                                  int32_t inputHeight);
+
+struct FrameTask {
+    int32_t frame = 0;
+    std::string inputPath;  // empty: the job's still image
+    std::string outputPath;
+};
+
+struct RenderJob {
+    std::vector<FrameTask> tasks;
+    const standin::Image *still = nullptr;  // the input of tasks without a path
+    RenderSetup setup;
+    int threads = 1;
+};
+
+// Renders and writes every frame. Stops at the first failure and throws
+// RuntimeFailure naming the frame; frames already finished stay written, and
+// no frame is ever written in part.
+void runRenderJob(standin::EffectInstance &effect, const RenderJob &job);
+
+}  // namespace vozezuva::cli

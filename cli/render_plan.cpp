@@ -1,0 +1,277 @@
+#include "cli/render_plan.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "cli/atomic_output.h"
+#include "cli/builtin_image.h"
+#include "cli/cli_error.h"
+#include "cli/effect_settings.h"
+#include "cli/frame_pattern.h"
+#include "cli/image_file.h"
+#include "cli/project_file.h"
+#include "cli/value_syntax.h"
+#include "cli/variant.h"
+#include "standin/plugin_module.h"
+
+namespace vozezuva::cli {
+namespace {
+
+// Limits that keep every size, position and product of them inside the host's
+// 32-bit fields.
+constexpr int64_t kMaxImageSide = 1 << 20;
+constexpr int64_t kMaxDownsample = 64;
+constexpr int64_t kMaxThreads = 1024;
+
+std::string sizeText(int64_t width, int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string canonical(const std::string &path) {
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+// The variant: as given, else the project file's, else the floating one.
+const Variant &chooseVariant(const RenderOptions &options, const std::optional<ProjectFile> &project) {
+    if (options.variant) {
+        const Variant &chosen = parseVariant("--variant", *options.variant);
+        if (project && project->variant != chosen.name) {
+            throw UsageError("--variant " + *options.variant + ": the project file " +
+                             *options.params + " holds values for variant " + project->variant +
+                             "; allowed " + project->variant + " (or leave --variant out)");
+        }
+        return chosen;
+    }
+    return parseVariant("--variant", project ? project->variant : kVariants.front().name);
+}
+
+struct FramePlan {
+    std::vector<int32_t> frames;
+    std::optional<FramePattern> inputPattern;
+};
+
+FramePlan chooseFrames(const RenderOptions &options) {
+    FramePlan plan;
+    if (options.input) plan.inputPattern = FramePattern::find(*options.input);
+    if (options.frame && options.frames) {
+        throw UsageError("--frame " + *options.frame + ": given with --frames " + *options.frames +
+                         "; allowed one of the two");
+    }
+    std::optional<FrameRange> range;
+    if (options.frame) {
+        const int32_t frame = parseFrameNumber("--frame", *options.frame);
+        range = FrameRange{frame, frame};
+    }
+    if (options.frames) range = parseFrameRange("--frames", *options.frames);
+
+    if (range) {
+        for (int64_t f = range->first; f <= range->last; ++f) plan.frames.push_back(static_cast<int32_t>(f));
+    } else if (plan.inputPattern) {
+        plan.frames = plan.inputPattern->existingFrames();
+        if (plan.frames.empty()) {
+            throw UsageError(*options.input + ": no file matches the frame-number pattern; allowed "
+                             "a pattern whose folder holds its frames, or --frames A-B");
+        }
+    } else {
+        plan.frames.push_back(0);
+    }
+    return plan;
+}
+
+void checkTimeRange(const std::vector<int32_t> &frames, const FrameRate &rate) {
+    const int64_t last = frames.back();
+    if (last * rate.step > std::numeric_limits<int32_t>::max()) {
+        throw UsageError("frame " + std::to_string(last) + ": at a frame step of " +
+                         std::to_string(rate.step) +
+                         " it is beyond the host's 32-bit time; allowed frames up to " +
+                         std::to_string(std::numeric_limits<int32_t>::max() / rate.step));
+    }
+}
+
+// Applies --params, then --noise and every slider option over it.
+void setParameters(const RenderOptions &options, const std::optional<ProjectFile> &project,
+                   const FrameRate &rate, EffectSession &session) {
+    standin::ParamStore &params = session.effect().params();
+    if (project) {
+        applyProjectFile(*project, *options.params, session.effect().declaredRecords(), rate, params);
+    }
+    if (options.noise) {
+        params.setConstant(kParamNoise, parseNoiseType(*options.noise, session.declared(kParamNoise)));
+    }
+    for (const SliderOption &slider : kSliderOptions) {
+        const auto given = options.sliders.find(slider.option);
+        if (given == options.sliders.end()) continue;
+        const SliderSetting setting = parseSliderSetting(slider.option, given->second);
+        applySliderSetting(params, session.declared(slider.id), slider, given->second, setting,
+                           rate.step);
+    }
+    // A host tells the plug-in when the noise type may have changed, so that it
+    // greys Grain Size as it should.
+    session.effect().updateParamUi();
+}
+
+// Reads the still (or makes the built-in image) and checks every sequence frame:
+// each must exist, be readable and have the first frame's size.
+ImageSize checkInputs(const RenderOptions &options, const FramePlan &frames,
+                               RenderPlan &plan, std::vector<std::string> &inputPaths) {
+    if (!options.input) {
+        ImageSize size{kBuiltinWidth, kBuiltinHeight};
+        if (options.size) {
+            const IntPair pair = parseIntPair("--size", *options.size, 1, 16384);
+            size = {pair.first, pair.second};
+        }
+        plan.still = std::make_unique<standin::Image>(builtinImage(size.width, size.height));
+        return size;
+    }
+    if (options.size) {
+        throw UsageError("--size " + *options.size +
+                         ": sets the size of the built-in image only; allowed without an INPUT");
+    }
+    if (!frames.inputPattern) {
+        plan.still = std::make_unique<standin::Image>(readImageFile(*options.input));
+        inputPaths.push_back(*options.input);
+        return {plan.still->width, plan.still->height};
+    }
+    ImageSize first{};
+    for (std::size_t i = 0; i < frames.frames.size(); ++i) {
+        const std::string path = frames.inputPattern->pathFor(frames.frames[i]);
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) {
+            throw UsageError(path + ": no such file (frame " + std::to_string(frames.frames[i]) +
+                             " of " + *options.input + "); allowed frames whose files exist");
+        }
+        const ImageSize size = readImageSize(path);
+        if (i == 0) {
+            first = {size.width, size.height};
+        } else if (size.width != first.width || size.height != first.height) {
+            throw UsageError(path + ": " + sizeText(size.width, size.height) + ", but frame " +
+                             std::to_string(frames.frames[0]) + " is " +
+                             sizeText(first.width, first.height) +
+                             "; allowed only frames of one size");
+        }
+        inputPaths.push_back(path);
+    }
+    return first;
+}
+
+// Where each frame goes; refuses names that cannot hold the frames or that
+// would overwrite an input.
+std::vector<std::string> planOutputs(const std::string &output, const std::vector<int32_t> &frames,
+                                     const std::vector<std::string> &inputPaths) {
+    const std::optional<FramePattern> pattern = FramePattern::find(output);
+    if (!pattern && frames.size() > 1) {
+        throw UsageError("-o " + output + ": " + std::to_string(frames.size()) +
+                         " frames need a frame-number pattern in the output name; allowed "
+                         "names like out.####.png or out.%04d.png");
+    }
+    if (!canWriteImageFormat(output)) {
+        throw UsageError("-o " + output + ": no image format is known for this file name; allowed "
+                         "an extension such as .png, .tif, .exr, .jpg, .dpx or .tga");
+    }
+    requireOutputFolder(output);
+    std::set<std::string> inputs;
+    for (const std::string &path : inputPaths) inputs.insert(canonical(path));
+
+    std::vector<std::string> outputs;
+    for (int32_t frame : frames) {
+        const std::string path = pattern ? pattern->pathFor(frame) : output;
+        if (inputs.count(canonical(path)) != 0) {
+            throw UsageError("-o " + output + ": would overwrite the input " + path +
+                             "; allowed an output that is not an input file");
+        }
+        for (const std::string &input : inputPaths) refuseOverwritingInput(input, path);
+        outputs.push_back(path);
+    }
+    return outputs;
+}
+
+void planGeometry(const RenderOptions &options, const ImageSize &input, RenderSetup &setup) {
+    if (options.downsample) {
+        setup.downsample = parseBoundedInt("--downsample", *options.downsample, 1, kMaxDownsample);
+    }
+    if (options.origin) {
+        const IntPair origin = parseIntPair("--origin", *options.origin, 0, kMaxImageSide);
+        setup.originX = origin.first;
+        setup.originY = origin.second;
+    }
+    setup.layerWidth = setup.originX + input.width;
+    setup.layerHeight = setup.originY + input.height;
+    if (options.layer) {
+        const IntPair layer = parseIntPair("--layer", *options.layer, 1, kMaxImageSide);
+        if (setup.originX + input.width > layer.first || setup.originY + input.height > layer.second) {
+            throw UsageError("--layer " + *options.layer + ": the input (" +
+                             sizeText(input.width, input.height) + ") at origin " +
+                             std::to_string(setup.originX) + "," + std::to_string(setup.originY) +
+                             " does not fit; allowed a layer of at least " +
+                             sizeText(setup.originX + input.width, setup.originY + input.height));
+        }
+        setup.layerWidth = layer.first;
+        setup.layerHeight = layer.second;
+    }
+}
+
+}  // namespace
+
+int defaultThreadCount() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware == 0 ? 1 : static_cast<int>(std::min<unsigned>(hardware, kMaxThreads));
+}
+
+RenderPlan planRender(const RenderOptions &options) {
+    if (!options.output && !options.saveParams) {
+        throw UsageError("-o OUTPUT is required; allowed leaving it out only with --save-params FILE");
+    }
+    // Syntax first, so a typo is reported before the module is loaded.
+    std::optional<ProjectFile> project;
+    if (options.params) project = readProjectFile(*options.params);
+    const Variant &variant = chooseVariant(options, project);
+    FrameRate rate = project ? project->rate : FrameRate{};
+    if (options.fps) rate = parseFrameRate("--fps", *options.fps);
+    for (const auto &[option, text] : options.sliders) parseSliderSetting(option, text);
+
+    RenderPlan plan;
+    plan.job.setup.rate = rate;
+    plan.job.threads = options.threads
+                           ? parseBoundedInt("--threads", *options.threads, 1, kMaxThreads)
+                           : defaultThreadCount();
+    const FramePlan frames = chooseFrames(options);
+    checkTimeRange(frames.frames, rate);
+
+    std::vector<std::string> inputPaths;
+    const ImageSize inputSize = checkInputs(options, frames, plan, inputPaths);
+    planGeometry(options, inputSize, plan.job.setup);
+    std::vector<std::string> outputs;
+    if (options.output) outputs = planOutputs(*options.output, frames.frames, inputPaths);
+    if (options.saveParams) {
+        requireOutputFolder(*options.saveParams);
+        for (const std::string &input : inputPaths) refuseOverwritingInput(input, *options.saveParams);
+    }
+
+    plan.session = std::make_unique<EffectSession>(
+        options.module ? *options.module : standin::defaultModulePath(), variant);
+    setParameters(options, project, rate, *plan.session);
+
+    plan.job.still = plan.still.get();
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        FrameTask task;
+        task.frame = frames.frames[i];
+        if (frames.inputPattern) task.inputPath = inputPaths[i];
+        task.outputPath = outputs[i];
+        plan.job.tasks.push_back(task);
+    }
+    if (options.saveParams) {
+        plan.saveParamsPath = options.saveParams;
+        plan.projectText = projectFileText(variant.name, variant.matchName, rate,
+                                           plan.session->effect().declaredRecords(),
+                                           plan.session->effect().params());
+    }
+    return plan;
+}
+
+}  // namespace vozezuva::cli

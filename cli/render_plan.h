@@ -1,0 +1,53 @@
+// The render command's options turned into a checked plan: the effect session
+// with every parameter set, the frames to render with their input and output
+// files, and the project file to save. Everything the user can get wrong is
+// found here, before anything is rendered or written.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/effect_session.h"
+#include "cli/render_job.h"
+#include "standin/image.h"
+
+namespace vozezuva::cli {
+
+// The options as typed; an option that was not given is empty.
+struct RenderOptions {
+    std::optional<std::string> input;  // none: the built-in image
+    std::optional<std::string> output;
+    std::optional<std::string> variant;
+    std::optional<std::string> noise;
+    std::map<std::string, std::string> sliders;  // "--hue" -> "50" or "0:0,24:50"
+    std::optional<std::string> frame;
+    std::optional<std::string> frames;
+    std::optional<std::string> fps;
+    std::optional<std::string> downsample;
+    std::optional<std::string> layer;
+    std::optional<std::string> origin;
+    std::optional<std::string> threads;
+    std::optional<std::string> size;  // of the built-in image
+    std::optional<std::string> params;
+    std::optional<std::string> saveParams;
+    std::optional<std::string> module;
+};
+
+struct RenderPlan {
+    std::unique_ptr<EffectSession> session;
+    std::unique_ptr<standin::Image> still;  // the input of every frame without a file
+    RenderJob job;                          // no tasks when only saving parameters
+    std::optional<std::string> saveParamsPath;
+    std::string projectText;
+};
+
+// Throws UsageError for anything wrong in the options or the input files, and
+// RuntimeFailure when the module cannot be used.
+RenderPlan planRender(const RenderOptions &options);
+
+// The number of render threads when --threads is not given.
+int defaultThreadCount();
+
+}  // namespace vozezuva::cli
