@@ -1,0 +1,225 @@
+// The host's smoothing: the radius rule, what it leaves alone, its shape on
+// small exact fixtures, a plain per-pixel reference for the running sums, and
+// the operation's identity, fault and argument checks.
+#include "standin/smoothing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "standalone_host.h"
+#include "standin/image.h"
+
+namespace vozezuva::standin {
+namespace {
+
+using testing::StandaloneHost;
+
+Image randomImage(int32_t width, int32_t height, int32_t padding, unsigned seed) {
+    Image image(width, height, padding);
+    std::mt19937 random(seed);
+    for (uint8_t &b : image.bytes) b = static_cast<uint8_t>(random());
+    return image;
+}
+
+// The blur exactly as smoothing.h states it, one window sum per value.
+Image referenceSmooth(const Image &input, int32_t b) {
+    Image out = input;
+    const int32_t w = input.width;
+    const int32_t h = input.height;
+    for (int channel = 1; channel <= 3; ++channel) {
+        std::vector<int> v(static_cast<std::size_t>(w * h));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) v[y * w + x] = input.pixel(x, y)[channel];
+        auto pass = [&](bool alongRows) {
+            std::vector<int> next(v.size());
+            for (int32_t y = 0; y < h; ++y) {
+                for (int32_t x = 0; x < w; ++x) {
+                    int sum = 0;
+                    for (int32_t k = -b; k <= b; ++k) {
+                        const int32_t xx = alongRows ? std::clamp(x + k, 0, w - 1) : x;
+                        const int32_t yy = alongRows ? y : std::clamp(y + k, 0, h - 1);
+                        sum += v[yy * w + xx];
+                    }
+                    next[y * w + x] = (sum + b) / (2 * b + 1);
+                }
+            }
+            v = next;
+        };
+        for (int i = 0; i < 3; ++i) pass(true);
+        for (int i = 0; i < 3; ++i) pass(false);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) out.pixel(x, y)[channel] = static_cast<uint8_t>(v[y * w + x]);
+    }
+    return out;
+}
+
+TEST(SmoothingRadiusTest, RadiusIsGRoundedHalfUpAndCapped) {
+    struct Case {
+        double g;
+        int32_t radius;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case c : {Case{-1.0, 0}, Case{0.0, 0}, Case{nan, 0}, Case{-inf, 0}, Case{0.49, 0},
+                         Case{0.5, 1}, Case{1.0, 1}, Case{1.49, 1}, Case{1.5, 2}, Case{10.0, 10},
+                         Case{1e12, kMaxSmoothingRadius}, Case{inf, kMaxSmoothingRadius}}) {
+        EXPECT_EQ(smoothingBoxRadius(c.g), c.radius) << c.g;
+    }
+}
+
+TEST(SmoothingTest, NoRadiusLeavesTheImageUnchanged) {
+    const Image original = randomImage(9, 7, 4, 1);
+    for (double g : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN(), 0.25}) {
+        Image image = original;
+        ASSERT_EQ(smoothColourBytes(image.world(), g), 0);
+        EXPECT_EQ(image.bytes, original.bytes) << g;
+    }
+}
+
+TEST(SmoothingTest, MatchesThePlainReference) {
+    struct Case {
+        int32_t width, height, padding;
+        double g;
+    };
+    // Odd sizes, row padding, and radii up to far beyond the image.
+    for (const Case c : {Case{1, 1, 0, 1.0}, Case{13, 7, 8, 1.0}, Case{13, 7, 0, 2.0},
+                         Case{6, 11, 4, 5.0}, Case{7, 5, 12, 40.0}}) {
+        const Image original = randomImage(c.width, c.height, c.padding, 7);
+        Image image = original;
+        ASSERT_EQ(smoothColourBytes(image.world(), c.g), 0);
+        const Image expected = referenceSmooth(original, smoothingBoxRadius(c.g));
+        EXPECT_EQ(image.bytes, expected.bytes) << c.width << "x" << c.height << " g " << c.g;
+    }
+}
+
+TEST(SmoothingTest, AlphaAndRowPaddingAreUntouched) {
+    const Image original = randomImage(10, 6, 12, 3);
+    Image image = original;
+    ASSERT_EQ(smoothColourBytes(image.world(), 3.0), 0);
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) EXPECT_EQ(image.pixel(x, y)[0], original.pixel(x, y)[0]);
+        for (int32_t p = image.width * 4; p < image.rowBytes; ++p) {
+            EXPECT_EQ(image.bytes[y * image.rowBytes + p], original.bytes[y * original.rowBytes + p]);
+        }
+    }
+    EXPECT_NE(image.bytes, original.bytes);
+}
+
+TEST(SmoothingTest, ConstantChannelsStayConstant) {
+    for (double g : {1.0, 3.0, 100.0}) {
+        Image image(8, 5);
+        for (int32_t y = 0; y < 5; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                uint8_t *p = image.pixel(x, y);
+                p[0] = static_cast<uint8_t>(x * 30);
+                p[1] = 10;
+                p[2] = 200;
+                p[3] = 255;
+            }
+        }
+        const Image original = image;
+        ASSERT_EQ(smoothColourBytes(image.world(), g), 0);
+        EXPECT_EQ(image.bytes, original.bytes) << g;
+    }
+}
+
+TEST(SmoothingTest, SingleBrightPixelSpreadsSymmetrically) {
+    constexpr int32_t kSize = 21;
+    constexpr int32_t kCentre = 10;
+    Image image(kSize, kSize);
+    image.pixel(kCentre, kCentre)[2] = 255;
+    ASSERT_EQ(smoothColourBytes(image.world(), 2.0), 0);
+    long sum = 0;
+    for (int32_t y = 0; y < kSize; ++y) {
+        for (int32_t x = 0; x < kSize; ++x) {
+            const int value = image.pixel(x, y)[2];
+            sum += value;
+            EXPECT_EQ(value, image.pixel(2 * kCentre - x, y)[2]) << x << "," << y;
+            EXPECT_EQ(value, image.pixel(x, 2 * kCentre - y)[2]) << x << "," << y;
+            // Three passes of radius 2 reach 6 pixels along each axis, no further.
+            if (std::abs(x - kCentre) > 6 || std::abs(y - kCentre) > 6) {
+                EXPECT_EQ(value, 0);
+            }
+            EXPECT_EQ(image.pixel(x, y)[1], 0);  // other channels stay black
+        }
+    }
+    EXPECT_LT(image.pixel(kCentre, kCentre)[2], 255);
+    EXPECT_GT(image.pixel(kCentre + 1, kCentre + 1)[2], 0);
+    EXPECT_NEAR(static_cast<double>(sum), 255.0, 255.0 * 0.2);
+}
+
+TEST(SmoothingTest, RefusesImagesItCannotWalk) {
+    Image image(4, 4);
+    PixelWorld overlapping = image.world();
+    overlapping.rowBytes = 8;
+    EXPECT_EQ(smoothColourBytes(overlapping, 1.0), kHostErrorBadImage);
+    PixelWorld empty{};
+    EXPECT_EQ(smoothColourBytes(empty, 1.0), 0);
+}
+
+// The operation as the plug-in reaches it: findHostOperation, then the call.
+class SmoothingOperationTest : public ::testing::Test {
+protected:
+    StandaloneHost host;
+    HostInput in{};
+    HostOutput out{};
+    const int32_t weights[3] = {333, 666, 999};
+    Image image = randomImage(12, 9, 0, 5);
+
+    void SetUp() override { bindHostServices(in, host.state, true); }
+    HostError smooth(double g) {
+        HostSmoothingOperation operation = nullptr;
+        const HostError found = services::findHostOperation(in.effectRef, 1, 1, -2, &operation);
+        if (found != 0) return found;
+        PixelWorld world = image.world();
+        return operation(&in, &out, g, weights, 126, &world);
+    }
+};
+
+TEST_F(SmoothingOperationTest, BlursAndRecordsItsArguments) {
+    const Image original = image;
+    ASSERT_EQ(smooth(1.0), 0);
+    EXPECT_EQ(image.bytes, referenceSmooth(original, 1).bytes);
+    ASSERT_EQ(host.state.operationRequests.size(), 1u);
+    EXPECT_EQ(host.state.operationRequests[0].id, -2);
+    ASSERT_EQ(host.state.smoothingCalls.size(), 1u);
+    const SmoothingCall &call = host.state.smoothingCalls[0];
+    EXPECT_EQ(call.g, 1.0);
+    EXPECT_EQ(call.weights[2], 999);
+    EXPECT_EQ(call.level, 126);
+    EXPECT_EQ(call.width, 12);
+}
+
+TEST_F(SmoothingOperationTest, IdentityAndInjectedFailureLeaveTheImage) {
+    const Image original = image;
+    host.options.smoothing = Smoothing::Identity;
+    EXPECT_EQ(smooth(4.0), 0);
+    EXPECT_EQ(image.bytes, original.bytes);
+    host.options.smoothing = Smoothing::Blur;
+    host.options.faults.smoothingError = 21;
+    EXPECT_EQ(smooth(4.0), 21);
+    EXPECT_EQ(image.bytes, original.bytes);
+}
+
+TEST_F(SmoothingOperationTest, LookupErrorsAndNullArguments) {
+    HostSmoothingOperation operation = nullptr;
+    EXPECT_EQ(services::findHostOperation(in.effectRef, 1, 1, -3, &operation), kHostErrorUnknownOperation);
+    EXPECT_EQ(operation, nullptr);
+    EXPECT_EQ(services::findHostOperation(in.effectRef, 1, 1, -2, nullptr), kHostErrorBadArgument);
+    host.options.faults.findOperationError = 17;
+    EXPECT_EQ(services::findHostOperation(in.effectRef, 1, 1, -2, &operation), 17);
+    EXPECT_EQ(operation, nullptr);
+
+    PixelWorld world = image.world();
+    EXPECT_EQ(services::smoothingOperation(&in, &out, 1.0, nullptr, 126, &world), kHostErrorBadArgument);
+    EXPECT_EQ(services::smoothingOperation(&in, &out, 1.0, weights, 126, nullptr), kHostErrorBadArgument);
+    EXPECT_EQ(services::smoothingOperation(nullptr, &out, 1.0, weights, 126, &world), kHostErrorBadArgument);
+}
+
+}  // namespace
+}  // namespace vozezuva::standin
