@@ -42,9 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         AmountCase{"FixedFull", true, 1, {65536, 32768, 65536}, 1.0, {360.0f, 0.5f, 1.0f}},
         AmountCase{"FloatFull", false, 2, {100.0, 50.0, 100.0}, 1.0, {360.0f, 0.5f, 1.0f}},
         AmountCase{"FloatTenfold", false, 1, {1000.0, 0.0, 1.0}, 1.0, {3600.0f, 0.0f, 0.01f}},
-        // Grain at g = 1: every amount times 1.2 / 127.5.
+        // Grain at g = 1: every amount times 1.2 / 127.5 (3.3882353 and 0.0094117643).
         AmountCase{"GrainFixed", true, 3, {65536, 65536, 0}, 1.0,
-                   {3.3882353f, 0.009411765f, 0.0f}},
+                   {0x1.b1b1b2p+1f, 0x1.34679ap-7f, 0.0f}},
         // The smooth kinds keep the plain scale.
         AmountCase{"SmoothFixed", true, 6, {65536, 0, 0}, 4.0, {360.0f, 0.0f, 0.0f}}),
     [](const auto &info) { return std::string(info.param.name); });

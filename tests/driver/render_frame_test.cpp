@@ -25,8 +25,8 @@ Image patterned(int32_t width, int32_t height, uint8_t seed) {
     return image;
 }
 
-struct Setup {
-    explicit Setup(const char *variant, HostOptions options = {})
+struct ReadyEffect {
+    explicit ReadyEffect(const char *variant, HostOptions options = {})
         : fx(testing::loadedModule(), variant, std::move(options)) {
         EXPECT_EQ(fx.globalSetup().code, 0);
         EXPECT_EQ(fx.paramSetup().code, 0);
@@ -44,7 +44,7 @@ RenderRequest at(int32_t frame) {
 
 TEST(RenderFrame, ZeroStrengthsCopyTheInputForEveryNoiseType) {
     for (int32_t type : {-3, 0, 1, 2, 3, 4, 5, 6, 7, 8}) {
-        Setup s(testing::kFloatVariant);
+        ReadyEffect s(testing::kFloatVariant);
         s.fx.params().setConstant(1, type);
         Image in = patterned(7, 5, 3);
         Image out = patterned(7, 5, 99);
@@ -61,7 +61,7 @@ TEST(RenderFrame, NoFrameDurationOrTimeScaleCopiesTheInput) {
         uint32_t timeScale;
     } cases[] = {{0, 0, 24}, {-1, -5, 24}, {0, -1, 24000}, {1, 1, 0}};
     for (const Case &c : cases) {
-        Setup s(testing::kFixedVariant);
+        ReadyEffect s(testing::kFixedVariant);
         s.fx.params().setConstant(2, 0x10000);
         Image in = patterned(4, 4, 1);
         Image out(4, 4);
@@ -76,7 +76,7 @@ TEST(RenderFrame, NoFrameDurationOrTimeScaleCopiesTheInput) {
 
 TEST(RenderFrame, UnknownNoiseTypesLeaveTheOutputUntouched) {
     for (int32_t type : {0, 8, -1, 1000}) {
-        Setup s(testing::kFloatVariant);
+        ReadyEffect s(testing::kFloatVariant);
         s.fx.params().setConstant(1, type);
         s.fx.params().setConstant(3, 50.0);
         Image in = patterned(5, 3, 7);
@@ -88,7 +88,7 @@ TEST(RenderFrame, UnknownNoiseTypesLeaveTheOutputUntouched) {
 }
 
 TEST(RenderFrame, ReadsTheSpeedOncePerWholeFrameAndOnceForTheCurrentOne) {
-    Setup s(testing::kFloatVariant);
+    ReadyEffect s(testing::kFloatVariant);
     s.fx.params().setConstant(2, 10.0);
     s.fx.params().setKeyframes(6, {{0, 0x180000}, {100, 0x3C0000}});
     Image in = patterned(3, 3, 5);
@@ -102,7 +102,7 @@ TEST(RenderFrame, AnimatedSpeedChangesTheNoiseOnlyThroughItsIntegral) {
     // A speed keyframed to stay 24 until frame 30 renders frame 20 exactly like
     // a constant 24; a speed that differs before frame 20 does not.
     auto renderFrame20 = [](std::vector<standin::Keyframe> keys) {
-        Setup s(testing::kFloatVariant);
+        ReadyEffect s(testing::kFloatVariant);
         s.fx.params().setConstant(2, 30.0);
         s.fx.params().setKeyframes(6, std::move(keys));
         Image in = patterned(16, 8, 11);
@@ -125,7 +125,7 @@ TEST(RenderFrame, GrainPassesHostFailuresBackUnchanged) {
         HostOptions options;
         options.faults.findOperationError = c.findError;
         options.faults.smoothingError = c.smoothError;
-        Setup s(testing::kFixedVariant, options);
+        ReadyEffect s(testing::kFixedVariant, options);
         s.fx.params().setConstant(1, 3);
         s.fx.params().setConstant(4, 0x8000);
         Image in = patterned(6, 4, 9);
@@ -144,7 +144,7 @@ TEST(RenderFrame, GrainPassesHostFailuresBackUnchanged) {
 }
 
 TEST(RenderFrame, FramesRenderTheSameOnAnyThreadAndInAnyOrder) {
-    Setup s(testing::kFloatVariant);
+    ReadyEffect s(testing::kFloatVariant);
     s.fx.params().setConstant(2, 40.0);
     s.fx.params().setConstant(3, 20.0);
     Image in = patterned(9, 7, 21);

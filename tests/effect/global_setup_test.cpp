@@ -113,7 +113,9 @@ TEST(About, TranslatedTextIsUsedOnlyWithExactlyItsTwoConversions) {
 TEST(Commands, UnhandledCommandsReturnZeroAndTouchNothing) {
     EffectInstance fx(testing::loadedModule(), testing::kFixedVariant);
     ASSERT_EQ(fx.globalSetup().code, 0);
+    // What the host sends: a cleared record that carries the global data.
     HostOutput untouched{};
+    untouched.globalData = fx.globalData();
     for (EffectCommand command : {2, 5, 6, 10, 12, 15, 100, -1, INT32_MIN}) {
         const CommandResult r = fx.send(command);
         EXPECT_EQ(r.code, 0) << command;
