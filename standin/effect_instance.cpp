@@ -24,8 +24,7 @@ struct CommandFrame {
     int32_t layerHeight = 0;
     std::vector<ParamRecord> records;  // index = parameter id, 0 the input layer
     std::vector<ParamRecord *> pointers;
-    PixelWorld output{};
-    bool hasOutput = false;
+    PixelWorld output{};  // empty for commands other than renders
 };
 
 namespace {
@@ -111,7 +110,7 @@ CommandResult EffectInstance::sendCommand(EffectCommand command, const CommandFr
         ScopedCommand scope(*state_, &frame.records[0]);
         result.code = registration_->entryPoint(command, &in, &out,
                                                 const_cast<ParamRecord **>(frame.pointers.data()),
-                                                frame.hasOutput ? &output : nullptr, nullptr);
+                                                &output, nullptr);
     }
     result.output = out;
     if (result.messageShown()) {
@@ -128,7 +127,8 @@ void EffectInstance::showMessage(const std::string &message) {
 }
 
 // Commands other than renders run on one thread, between renders; they may
-// change the global data.
+// change the global data. They carry an empty input layer and an empty output
+// image, never null ones.
 CommandResult EffectInstance::send(EffectCommand command) {
     CommandFrame frame;
     fillParams(frame, state_->params, frame.timing.currentTime, PixelWorld{});
@@ -167,7 +167,6 @@ CommandResult EffectInstance::render(const RenderRequest &request, Image &input,
                             : fullResolution(input.height, request.downsampleY);
     fillParams(frame, state_->params, request.currentTime, input.world());
     frame.output = output.world();
-    frame.hasOutput = true;
     return sendCommand(EFFECT_CMD_RENDER, frame);
 }
 

@@ -121,7 +121,9 @@ public:
     CommandResult paramSetup();  // records the declared parameters in params()
     CommandResult updateParamUi(EffectCommand command = EFFECT_CMD_UPDATE_PARAM_UI);
     CommandResult globalTeardown();
-    // Any command with no images, as the host would send it (for unhandled ones).
+    // Any command with empty images (a 0 x 0 input layer and output), as the host
+    // would send it (for unhandled ones). Global set-up and tear-down sent this way
+    // update globalData() as globalSetup() and globalTeardown() do.
     CommandResult send(EffectCommand command);
 
     // Renders one frame of `input` into `output` (which must already have its

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct ValueCase {
     int32_t time;
     double expected;
 };
+
+// Names the case in test logs instead of dumping its bytes.
+void PrintTo(const ValueCase &c, std::ostream *os) { *os << c.name; }
 
 constexpr int32_t kFixed = PARAM_TYPE_FIXED_SLIDER;
 constexpr int32_t kFloat = PARAM_TYPE_FLOAT_SLIDER;
