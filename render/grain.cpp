@@ -3,57 +3,163 @@
 
 #include "render/grain.h"
 #include "render/hls_color.h"
+#include "render/kernel_reference.h"
 #include "render/kernels.h"
 #include "render/pixel_finish.h"
+#include "render/pixel_lanes.h"
 #include "render/pixel_random.h"
 #include "render/pixel_walk.h"
 
+// Eight-pixel vectors travel only between functions inlined into one another.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace vozezuva::render {
 
-// Walks the output alone: it writes all four bytes of every output pixel and
-// reads nothing from the input.
-int32_t generateGrain(const NoiseContext &context, const ImageView & /*input*/,
-                      const ImageView &output) {
-    walkPixels(output.width, output.height, context.layer,
-               [&](int32_t x, int32_t y, uint32_t columnHash, uint32_t rowHash) {
-                   const TimeBlend blend = timeBlend(columnHash, rowHash, context);
-                   PixelStream streamA = pixelStream(blend.keyA, columnHash, rowHash);
-                   PixelStream streamB = pixelStream(blend.keyB, columnHash, rowHash);
-                   uint8_t *grain = output.pixel(x, y);
-                   grain[kAlpha] = 255;
-                   // Red, green and blue carry the hue, lightness and saturation
-                   // noise, in the order the streams are read.
-                   for (const int channel : {kRed, kGreen, kBlue}) {
-                       const float a = nextNoise(streamA);
-                       const float b = nextNoise(streamB);
-                       grain[channel] = grainByte(a, b, blend.weight);
-                   }
-               });
+namespace {
+
+// --- Generation: the output alone is walked; it writes all four bytes of every
+// output pixel and reads nothing from the input.
+
+inline void grainPixel(const NoiseContext &context, const ImageView &output, int32_t x, int32_t y,
+                       uint32_t columnHash, uint32_t rowHash) {
+    const TimeBlend blend = timeBlend(columnHash, rowHash, context);
+    PixelStream streamA = pixelStream(blend.keyA, columnHash, rowHash);
+    PixelStream streamB = pixelStream(blend.keyB, columnHash, rowHash);
+    uint8_t *grain = output.pixel(x, y);
+    grain[kAlpha] = 255;
+    // Red, green and blue carry the hue, lightness and saturation noise, in the
+    // order the streams are read.
+    for (const int channel : {kRed, kGreen, kBlue}) {
+        const float a = nextNoise(streamA);
+        const float b = nextNoise(streamB);
+        grain[channel] = grainByte(a, b, blend.weight);
+    }
+}
+
+auto grainPixelVisitor(const NoiseContext &context, const ImageView &output) {
+    return [&](int32_t x, int32_t y, uint32_t columnHash, uint32_t rowHash) {
+        grainPixel(context, output, x, y, columnHash, rowHash);
+    };
+}
+
+// --- Combination: the input is walked, staying inside the output. Each output
+// pixel is read before it is written and no other is read, so the pass works in
+// place over the smoothed grain; the grain's alpha is never read.
+
+inline void combinePixel(const NoiseContext &context, const ImageView &input,
+                         const ImageView &output, int32_t x, int32_t y, uint32_t columnHash,
+                         uint32_t rowHash) {
+    const uint8_t *source = input.pixel(x, y);
+    uint8_t *target = output.pixel(x, y);
+    HlsColor color = pixelToHls(source);
+    PixelStream dither = pixelStream(grainDitherSeed, columnHash, rowHash);
+    const float hueDither = nextNoise(dither);
+    const float lightnessDither = nextNoise(dither);
+    const float saturationDither = nextNoise(dither);
+    color.hue = addGrain(color.hue, target[kRed], hueDither, context.hueAmount);
+    color.lightness =
+        addGrain(color.lightness, target[kGreen], lightnessDither, context.lightnessAmount);
+    color.saturation =
+        addGrain(color.saturation, target[kBlue], saturationDither, context.saturationAmount);
+    finishPixel(color, source, target);
+}
+
+auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
+                         const ImageView &output) {
+    return [&](int32_t x, int32_t y, uint32_t columnHash, uint32_t rowHash) {
+        combinePixel(context, input, output, x, y, columnHash, rowHash);
+    };
+}
+
+#if VOZEZUVA_PIXEL_LANES
+// Eight pixels at a time, everything inlined and built for AVX2 (figures with
+// the bench: both passes 8 -> 60 Mpix/s on one core of the AMD EPYC build
+// machine, 3840 x 2160, random pixels).
+
+[[gnu::target("avx2"), gnu::flatten]] void generateGroups(const NoiseContext &context,
+                                                          const ImageView &output) {
+    walkPixelGroups(
+        output.width, output.height, context.layer,
+        [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
+            const lanes::BlendLanes blend = lanes::timeBlend(columnHashes, rowHash, context);
+            lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columnHashes, rowHash);
+            lanes::StreamLanes streamB = lanes::pixelStream(blend.keyB, columnHashes, rowHash);
+            lanes::U32 words = lanes::broadcast<lanes::U32>(255u);
+            for (const int channel : {kRed, kGreen, kBlue}) {
+                const lanes::F32 a = lanes::nextNoise(streamA);
+                const lanes::F32 b = lanes::nextNoise(streamB);
+                words |= lanes::grainBytes(a, b, blend.weight) << (8 * channel);
+            }
+            lanes::storePixels(output.pixel(x, y), words);
+            return true;
+        },
+        grainPixelVisitor(context, output));
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void combineGroups(const NoiseContext &context,
+                                                         const ImageView &input,
+                                                         const ImageView &output) {
+    walkPixelGroups(
+        commonExtent(input.width, output.width), commonExtent(input.height, output.height),
+        context.layer,
+        [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
+            const lanes::U32 words = lanes::loadPixels(input.pixel(x, y));
+            const lanes::U32 grain = lanes::loadPixels(output.pixel(x, y));
+            lanes::HlsLanes color = lanes::pixelToHls(words);
+            lanes::StreamLanes dither = lanes::pixelStream(
+                lanes::broadcast<lanes::U32>(grainDitherSeed), columnHashes, rowHash);
+            const lanes::F32 hueDither = lanes::nextNoise(dither);
+            const lanes::F32 lightnessDither = lanes::nextNoise(dither);
+            const lanes::F32 saturationDither = lanes::nextNoise(dither);
+            color.hue = lanes::addGrain(color.hue, lanes::channelOf(grain, kRed), hueDither,
+                                        context.hueAmount);
+            color.lightness = lanes::addGrain(color.lightness, lanes::channelOf(grain, kGreen),
+                                              lightnessDither, context.lightnessAmount);
+            color.saturation = lanes::addGrain(color.saturation, lanes::channelOf(grain, kBlue),
+                                               saturationDither, context.saturationAmount);
+            lanes::U32 result;
+            if (!lanes::finishPixels(color, words, result)) return false;
+            lanes::storePixels(output.pixel(x, y), result);
+            return true;
+        },
+        combinePixelVisitor(context, input, output));
+}
+#endif
+
+}  // namespace
+
+int32_t generateGrainPlain(const NoiseContext &context, const ImageView & /*input*/,
+                           const ImageView &output) {
+    walkPixels(output.width, output.height, context.layer, grainPixelVisitor(context, output));
     return 0;
 }
 
-// Walks the input, staying inside the output. Each output pixel is read before
-// it is written and no other is read, so the pass works in place over the
-// smoothed grain; the grain's alpha is never read.
-int32_t combineGrain(const NoiseContext &context, const ImageView &input,
-                     const ImageView &output) {
+int32_t combineGrainPlain(const NoiseContext &context, const ImageView &input,
+                          const ImageView &output) {
     walkPixels(commonExtent(input.width, output.width), commonExtent(input.height, output.height),
-               context.layer, [&](int32_t x, int32_t y, uint32_t columnHash, uint32_t rowHash) {
-                   const uint8_t *source = input.pixel(x, y);
-                   uint8_t *target = output.pixel(x, y);
-                   HlsColor color = pixelToHls(source);
-                   PixelStream dither = pixelStream(grainDitherSeed, columnHash, rowHash);
-                   const float hueDither = nextNoise(dither);
-                   const float lightnessDither = nextNoise(dither);
-                   const float saturationDither = nextNoise(dither);
-                   color.hue = addGrain(color.hue, target[kRed], hueDither, context.hueAmount);
-                   color.lightness = addGrain(color.lightness, target[kGreen], lightnessDither,
-                                              context.lightnessAmount);
-                   color.saturation = addGrain(color.saturation, target[kBlue], saturationDither,
-                                               context.saturationAmount);
-                   finishPixel(color, source, target);
-               });
+               context.layer, combinePixelVisitor(context, input, output));
     return 0;
+}
+
+int32_t generateGrain(const NoiseContext &context, const ImageView &input,
+                      const ImageView &output) {
+#if VOZEZUVA_PIXEL_LANES
+    if (pixelGroupsAvailable()) {
+        generateGroups(context, output);
+        return 0;
+    }
+#endif
+    return generateGrainPlain(context, input, output);
+}
+
+int32_t combineGrain(const NoiseContext &context, const ImageView &input, const ImageView &output) {
+#if VOZEZUVA_PIXEL_LANES
+    if (pixelGroupsAvailable()) {
+        combineGroups(context, input, output);
+        return 0;
+    }
+#endif
+    return combineGrainPlain(context, input, output);
 }
 
 }  // namespace vozezuva::render

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "float_ops.h"
+#include "pixel_lanes.h"
 #include "pixel_random.h"
 
 namespace vozezuva::render {
@@ -30,10 +31,39 @@ static_assert(grainByte(0.0f, 0.0f, 0.5f) == 127);
 // One channel of the combine pass: n = (byte - 127) + dither, summed in double
 // and rounded to f32; then channel + n * amount as two f32 operations.
 constexpr float addGrain(float channel, uint8_t grain, float dither, float amount) {
-    const float n = static_cast<float>(static_cast<double>(static_cast<int32_t>(grain) - kGrainCentre) +
-                                       static_cast<double>(dither));
+    const float n =
+        static_cast<float>(static_cast<double>(static_cast<int32_t>(grain) - kGrainCentre) +
+                           static_cast<double>(dither));
     const float scaled = n * amount;
     return scaled + channel;
 }
+
+#if VOZEZUVA_PIXEL_LANES
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // see pixel_lanes.h
+
+namespace lanes {
+
+// grainByte for eight pixels; the product lies in [0, 255), so the conversion
+// is defined in every lane.
+inline U32 grainBytes(F32 valueA, F32 valueB, F32 weight) {
+    const F64 scaled = (blendKeys(valueA, valueB, weight) + 1.0) * 127.5;
+    return reinterpret_cast<U32>(__builtin_convertvector(scaled, I32)) & 0xFFu;
+}
+
+// addGrain for eight pixels: the sum of a small integer and an f32 rounded to f32
+// is the f32 sum.
+inline F32 addGrain(F32 channel, I32 grain, F32 dither, float amount) {
+    const F32 n = __builtin_convertvector(grain - kGrainCentre, F32) + dither;
+    const F32 scaled = n * amount;
+    return scaled + channel;
+}
+
+}  // namespace lanes
+
+#pragma GCC diagnostic pop
+
+#endif  // VOZEZUVA_PIXEL_LANES
 
 }  // namespace vozezuva::render

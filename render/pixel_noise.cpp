@@ -1,30 +1,76 @@
-// Uniform and Squared noise: one loop over the output, the input read at the
-// same place, the noise kind a template parameter.
+// Uniform and Squared noise: one loop over the rectangle both images cover, the
+// input read at the same place as the output, the noise kind a template
+// parameter.
 #include <cstdint>
 
 #include "render/hls_color.h"
+#include "render/kernel_reference.h"
 #include "render/kernels.h"
 #include "render/pixel_finish.h"
+#include "render/pixel_lanes.h"
 #include "render/pixel_noise.h"
 #include "render/pixel_walk.h"
+
+// Eight-pixel vectors travel only between functions inlined into one another.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vozezuva::render {
 
 namespace {
 
+// Every pixel is processed whatever its alpha; only alpha is sure to pass
+// through unchanged.
+template <class Draw>
+inline void noisePixel(const NoiseContext &context, const ImageView &input, const ImageView &output,
+                       int32_t x, int32_t y, uint32_t columnHash, uint32_t rowHash) {
+    const uint8_t *source = input.pixel(x, y);
+    const HlsColor color = addTimeNoise<Draw>(pixelToHls(source), columnHash, rowHash, context);
+    finishPixel(color, source, output.pixel(x, y));
+}
+
+template <class Draw>
+int32_t renderPlain(const NoiseContext &context, const ImageView &input, const ImageView &output) {
+    walkPixels(commonExtent(output.width, input.width), commonExtent(output.height, input.height),
+               context.layer, [&](int32_t x, int32_t y, uint32_t columnHash, uint32_t rowHash) {
+                   noisePixel<Draw>(context, input, output, x, y, columnHash, rowHash);
+               });
+    return 0;
+}
+
+#if VOZEZUVA_PIXEL_LANES
+// Eight pixels at a time, everything inlined and built for AVX2: Uniform 10 ->
+// 75 Mpix/s, Squared 8 -> 80 on one core of the AMD EPYC build machine
+// (3840 x 2160, random pixels).
+template <class Draw>
+[[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &context,
+                                                           const ImageView &input,
+                                                           const ImageView &output) {
+    walkPixelGroups(
+        commonExtent(output.width, input.width), commonExtent(output.height, input.height),
+        context.layer,
+        [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
+            const lanes::U32 words = lanes::loadPixels(input.pixel(x, y));
+            const lanes::HlsLanes color =
+                lanes::addTimeNoise<Draw>(lanes::pixelToHls(words), columnHashes, rowHash, context);
+            lanes::U32 result;
+            if (!lanes::finishPixels(color, words, result)) return false;
+            lanes::storePixels(output.pixel(x, y), result);
+            return true;
+        },
+        [&](int32_t x, int32_t y, uint32_t columnHash, uint32_t rowHash) {
+            noisePixel<Draw>(context, input, output, x, y, columnHash, rowHash);
+        });
+    return 0;
+}
+#endif
+
 template <class Draw>
 int32_t renderTimeNoise(const NoiseContext &context, const ImageView &input,
                         const ImageView &output) {
-    // Every pixel is processed whatever its alpha; only alpha is sure to pass
-    // through unchanged.
-    walkPixels(commonExtent(output.width, input.width), commonExtent(output.height, input.height),
-               context.layer, [&](int32_t x, int32_t y, uint32_t columnHash, uint32_t rowHash) {
-                   const uint8_t *source = input.pixel(x, y);
-                   const HlsColor color =
-                       addTimeNoise<Draw>(pixelToHls(source), columnHash, rowHash, context);
-                   finishPixel(color, source, output.pixel(x, y));
-               });
-    return 0;
+#if VOZEZUVA_PIXEL_LANES
+    if (pixelGroupsAvailable()) return renderGroups<Draw>(context, input, output);
+#endif
+    return renderPlain<Draw>(context, input, output);
 }
 
 }  // namespace
@@ -37,6 +83,16 @@ int32_t renderUniformNoise(const NoiseContext &context, const ImageView &input,
 int32_t renderSquaredNoise(const NoiseContext &context, const ImageView &input,
                            const ImageView &output) {
     return renderTimeNoise<SquaredDraw>(context, input, output);
+}
+
+int32_t renderUniformNoisePlain(const NoiseContext &context, const ImageView &input,
+                                const ImageView &output) {
+    return renderPlain<UniformDraw>(context, input, output);
+}
+
+int32_t renderSquaredNoisePlain(const NoiseContext &context, const ImageView &input,
+                                const ImageView &output) {
+    return renderPlain<SquaredDraw>(context, input, output);
 }
 
 }  // namespace vozezuva::render

@@ -1,28 +1,40 @@
 // The per-pixel math of the Uniform and Squared kernels: time-blended noise from
 // the pixel random field added to a colour. The two kinds differ only in how one
 // channel's noise is drawn from a key's stream, so that is a small policy type
-// and everything else is written once.
+// and everything else is written once, for one pixel and for eight (lanes).
 #pragma once
 
 #include <cstdint>
 
 #include "hls_color.h"
 #include "noise_context.h"
+#include "pixel_lanes.h"
 #include "pixel_random.h"
+
+// The draws and addTimeNoise also take eight-pixel vectors (see pixel_lanes.h).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vozezuva::render {
 
+// One channel's noise for one key, from a PixelStream (one pixel) or a
+// lanes::StreamLanes (eight).
+
 // One value of the stream, even over [-1, 1).
 struct UniformDraw {
-    static constexpr float draw(PixelStream &stream) { return nextNoise(stream); }
+    template <class Stream>
+    static constexpr auto draw(Stream &stream) {
+        return nextNoise(stream);
+    }
 };
 
 // The f32 product of two consecutive values: in [-1 + 2^-14, 1], gathered near 0,
 // so most pixels change little and a few by up to the full amount.
 struct SquaredDraw {
-    static constexpr float draw(PixelStream &stream) {
-        const float first = nextNoise(stream);
-        const float second = nextNoise(stream);
+    template <class Stream>
+    static constexpr auto draw(Stream &stream) {
+        const auto first = nextNoise(stream);
+        const auto second = nextNoise(stream);
         return first * second;
     }
 };
@@ -61,4 +73,44 @@ constexpr HlsColor addTimeNoise(HlsColor color, uint32_t columnHash, uint32_t ro
     return color;
 }
 
+#if VOZEZUVA_PIXEL_LANES
+
+namespace lanes {
+
+inline F32 addBlendedNoise(F32 channel, float amount, F32 noiseA, F32 noiseB, F32 weight) {
+    return __builtin_convertvector(blendKeys(noiseA, noiseB, weight) * static_cast<double>(amount) +
+                                       __builtin_convertvector(channel, F64),
+                                   F32);
+}
+
+// addTimeNoise for the eight pixels of a group.
+template <class Draw>
+inline HlsLanes addTimeNoise(HlsLanes color, U32 columnHashes, uint32_t rowHash,
+                             const NoiseContext &context) {
+    const BlendLanes blend = timeBlend(columnHashes, rowHash, context);
+    StreamLanes streamA = pixelStream(blend.keyA, columnHashes, rowHash);
+    StreamLanes streamB = pixelStream(blend.keyB, columnHashes, rowHash);
+
+    const F32 hueA = Draw::draw(streamA);
+    const F32 hueB = Draw::draw(streamB);
+    color.hue = addBlendedNoise(color.hue, context.hueAmount, hueA, hueB, blend.weight);
+
+    const F32 lightnessA = Draw::draw(streamA);
+    const F32 lightnessB = Draw::draw(streamB);
+    color.lightness = addBlendedNoise(color.lightness, context.lightnessAmount, lightnessA,
+                                      lightnessB, blend.weight);
+
+    const F32 saturationA = Draw::draw(streamA);
+    const F32 saturationB = Draw::draw(streamB);
+    color.saturation = addBlendedNoise(color.saturation, context.saturationAmount, saturationA,
+                                       saturationB, blend.weight);
+    return color;
+}
+
+}  // namespace lanes
+
+#endif  // VOZEZUVA_PIXEL_LANES
+
 }  // namespace vozezuva::render
+
+#pragma GCC diagnostic pop

@@ -40,9 +40,9 @@ constexpr uint32_t logicalRead(uint32_t state) { return (state >> 16) & 0x7FFFu;
 // conversion or overflow is involved.
 constexpr uint32_t signedRead(uint32_t state) {
     if (state < 0x80000000u) return logicalRead(state);
-    const uint32_t magnitude = 0u - state;        // |state as int32|, 2^31 at most
-    const uint32_t quotient = magnitude >> 16;    // |quotient|, truncated toward zero
-    return (0u - quotient) & 0x7FFFu;             // the negative quotient's low bits
+    const uint32_t magnitude = 0u - state;      // |state as int32|, 2^31 at most
+    const uint32_t quotient = magnitude >> 16;  // |quotient|, truncated toward zero
+    return (0u - quotient) & 0x7FFFu;           // the negative quotient's low bits
 }
 
 static_assert(signedRead(0x00010000u) == 1);
@@ -146,7 +146,8 @@ constexpr TimeBlend timeBlend(uint32_t columnHash, uint32_t rowHash, const Noise
 // blended with the weight t: (vB - vA) * t + vA in double. Callers go on in
 // double with the result; it is not rounded on its own.
 constexpr double blendKeys(float valueA, float valueB, float weight) {
-    return (static_cast<double>(valueB) - static_cast<double>(valueA)) * static_cast<double>(weight) +
+    return (static_cast<double>(valueB) - static_cast<double>(valueA)) *
+               static_cast<double>(weight) +
            static_cast<double>(valueA);
 }
 

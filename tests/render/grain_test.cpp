@@ -118,7 +118,8 @@ TEST(CombineGrain, FlatGrainMovesEachChannelByAtMostItsAmount) {
             PixelStream dither = pixelStream(grainDitherSeed, layerHash(x, 0), layerHash(y, 0));
             const float channels[3] = {base.hue, base.lightness, base.saturation};
             for (int i = 0; i < 3; ++i) {
-                const float moved = addGrain(channels[i], kGrainCentre, nextNoise(dither), amounts[i]);
+                const float moved =
+                    addGrain(channels[i], kGrainCentre, nextNoise(dither), amounts[i]);
                 ASSERT_LE(std::abs(double(moved) - channels[i]), amounts[i] * (1.0 + 1e-6));
             }
         }

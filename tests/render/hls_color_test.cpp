@@ -20,22 +20,23 @@ struct ToHlsCase {
 // Exact results: the primaries and secondaries sit on the hexcone's corners, and
 // the literals below were worked out by hand step by step in f32.
 const ToHlsCase kToHlsCases[] = {
-    {0, 0, 0, 0.0f, 0.0f, 0.0f},                 // black
-    {255, 255, 255, 0.0f, 1.0f, 0.0f},           // white: denominator 0, saturation 0
-    {128, 128, 128, 0.0f, 0x1.010102p-1f, 0.0f}, // grey 128: a little above one half
-    {255, 0, 0, 0.0f, 0.5f, 1.0f},               // red
-    {255, 255, 0, 60.0f, 0.5f, 1.0f},            // yellow: a tie with red goes to green
-    {0, 255, 0, 120.0f, 0.5f, 1.0f},             // green
-    {0, 255, 255, 180.0f, 0.5f, 1.0f},           // cyan: a tie with green goes to blue
-    {0, 0, 255, 240.0f, 0.5f, 1.0f},             // blue
-    {255, 0, 255, 300.0f, 0.5f, 1.0f},           // magenta: a tie with red goes to blue
-    {255, 0, 1, 0x1.67c3c4p+8f, 0.5f, 1.0f},     // red case below 0, wrapped: 359.7647
+    {0, 0, 0, 0.0f, 0.0f, 0.0f},                  // black
+    {255, 255, 255, 0.0f, 1.0f, 0.0f},            // white: denominator 0, saturation 0
+    {128, 128, 128, 0.0f, 0x1.010102p-1f, 0.0f},  // grey 128: a little above one half
+    {255, 0, 0, 0.0f, 0.5f, 1.0f},                // red
+    {255, 255, 0, 60.0f, 0.5f, 1.0f},             // yellow: a tie with red goes to green
+    {0, 255, 0, 120.0f, 0.5f, 1.0f},              // green
+    {0, 255, 255, 180.0f, 0.5f, 1.0f},            // cyan: a tie with green goes to blue
+    {0, 0, 255, 240.0f, 0.5f, 1.0f},              // blue
+    {255, 0, 255, 300.0f, 0.5f, 1.0f},            // magenta: a tie with red goes to blue
+    {255, 0, 1, 0x1.67c3c4p+8f, 0.5f, 1.0f},      // red case below 0, wrapped: 359.7647
     {10, 20, 30, 210.0f, 0x1.414142p-4f, 0x1.000002p-1f},
 };
 
 TEST(PixelToHls, GivesExactValues) {
     for (const ToHlsCase &c : kToHlsCases) {
-        SCOPED_TRACE(testing::Message() << "rgb " << int(c.r) << "," << int(c.g) << "," << int(c.b));
+        SCOPED_TRACE(testing::Message()
+                     << "rgb " << int(c.r) << "," << int(c.g) << "," << int(c.b));
         const HlsColor color = toHls(c.r, c.g, c.b);
         EXPECT_EQ(color.hue, c.hue);
         EXPECT_EQ(color.lightness, c.lightness);
@@ -82,21 +83,18 @@ struct ToPixelCase {
 };
 
 const ToPixelCase kToPixelCases[] = {
-    {30.0f, 0.25f, 0.5f, 95, 63, 31},
-    {200.0f, 0.75f, 0.5f, 159, 201, 223},
+    {30.0f, 0.25f, 0.5f, 95, 63, 31},    {200.0f, 0.75f, 0.5f, 159, 201, 223},
     {0.0f, 0.5f, 0.0f, 127, 127, 127},  // truncation, not rounding
-    {123.0f, 0.5f, 0.0f, 127, 127, 127},
-    {359.0f, 0.5f, 0.0f, 127, 127, 127},
-    {0.0f, 1.0f, 0.0f, 255, 255, 255},
-    {0.0f, 0.0f, 1.0f, 0, 0, 0},
-    {0.0f, 0.5f, 1.0f, 255, 0, 0},
-    {120.0f, 0.5f, 1.0f, 0, 255, 0},
+    {123.0f, 0.5f, 0.0f, 127, 127, 127}, {359.0f, 0.5f, 0.0f, 127, 127, 127},
+    {0.0f, 1.0f, 0.0f, 255, 255, 255},   {0.0f, 0.0f, 1.0f, 0, 0, 0},
+    {0.0f, 0.5f, 1.0f, 255, 0, 0},       {120.0f, 0.5f, 1.0f, 0, 255, 0},
     {240.0f, 0.5f, 1.0f, 0, 0, 255},
 };
 
 TEST(HlsToPixel, GivesExactBytes) {
     for (const ToPixelCase &c : kToPixelCases) {
-        SCOPED_TRACE(testing::Message() << "hls " << c.hue << "," << c.lightness << "," << c.saturation);
+        SCOPED_TRACE(testing::Message()
+                     << "hls " << c.hue << "," << c.lightness << "," << c.saturation);
         const Pixel p = hlsToPixel(HlsColor{c.hue, c.lightness, c.saturation});
         EXPECT_EQ(p.alpha, 255);
         EXPECT_EQ(p.red, c.r);
@@ -138,12 +136,8 @@ struct RoundTripCase {
 };
 
 const RoundTripCase kRoundTrips[] = {
-    {10, 20, 30, 9, 20, 30},
-    {0, 0, 49, 0, 0, 48},
-    {64, 32, 16, 64, 31, 15},
-    {0, 128, 255, 0, 127, 255},
-    {255, 0, 0, 255, 0, 0},
-    {128, 128, 128, 128, 128, 128},
+    {10, 20, 30, 9, 20, 30},        {0, 0, 49, 0, 0, 48},   {64, 32, 16, 64, 31, 15},
+    {0, 128, 255, 0, 127, 255},     {255, 0, 0, 255, 0, 0}, {128, 128, 128, 128, 128, 128},
     {255, 254, 254, 255, 254, 254},
 };
 
@@ -151,7 +145,8 @@ Pixel roundTrip(uint8_t r, uint8_t g, uint8_t b) { return hlsToPixel(toHls(r, g,
 
 TEST(HlsRoundTrip, KnownColours) {
     for (const RoundTripCase &c : kRoundTrips) {
-        SCOPED_TRACE(testing::Message() << "rgb " << int(c.r) << "," << int(c.g) << "," << int(c.b));
+        SCOPED_TRACE(testing::Message()
+                     << "rgb " << int(c.r) << "," << int(c.g) << "," << int(c.b));
         const Pixel p = roundTrip(c.r, c.g, c.b);
         EXPECT_EQ(p.red, c.backR);
         EXPECT_EQ(p.green, c.backG);
@@ -170,8 +165,8 @@ TEST(HlsRoundTrip, EveryColourLosesAtMostOneStepPerChannel) {
                 const int dr = r - p.red;
                 const int dg = g - p.green;
                 const int db = b - p.blue;
-                const bool ok = dr >= 0 && dr <= 1 && dg >= 0 && dg <= 1 && db >= 0 &&
-                                db <= 1 && !(dr == 1 && dg == 1 && db == 1);
+                const bool ok = dr >= 0 && dr <= 1 && dg >= 0 && dg <= 1 && db >= 0 && db <= 1 &&
+                                !(dr == 1 && dg == 1 && db == 1);
                 if (!ok && ++failures <= 5) {
                     ADD_FAILURE() << "rgb " << r << "," << g << "," << b << " came back as "
                                   << int(p.red) << "," << int(p.green) << "," << int(p.blue);

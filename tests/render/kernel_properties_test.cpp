@@ -123,7 +123,8 @@ TEST_P(KernelProperties, WindowGivesTheSameBytesAsTheWholeImage) {
         TestImage input(w.width, w.height, /*rowPadding=*/12);
         for (int32_t y = 0; y < w.height; ++y)
             for (int32_t x = 0; x < w.width; ++x)
-                for (int c = 0; c < 4; ++c) input.pixel(x, y)[c] = whole.pixel(w.left + x, w.top + y)[c];
+                for (int c = 0; c < 4; ++c)
+                    input.pixel(x, y)[c] = whole.pixel(w.left + x, w.top + y)[c];
         TestImage output(w.width, w.height, /*rowPadding=*/12);
         NoiseContext windowCtx = ctx;
         windowCtx.layer.originX = -w.left;  // the hash takes column - origin
@@ -138,9 +139,7 @@ TEST_P(KernelProperties, WindowGivesTheSameBytesAsTheWholeImage) {
 }
 
 TEST_P(KernelProperties, NothingIsWrittenWithoutRowsOrColumns) {
-    const struct {
-        int32_t width, height;
-    } sizes[] = {{0, 4}, {4, 0}, {-3, 4}, {4, -3}, {0, 0}};
+    const struct { int32_t width, height; } sizes[] = {{0, 4}, {4, 0}, {-3, 4}, {4, -3}, {0, 0}};
     for (const auto &s : sizes) {
         TestImage storage(4, 4, 0, 0xAB);
         const TestImage before = storage;
@@ -208,12 +207,9 @@ struct RectangleCase {
 void PrintTo(const RectangleCase &c, std::ostream *os) { *os << c.name; }
 
 const RectangleCase kRectangles[] = {
-    {"Same", {6, 4}, {6, 4}},
-    {"OutputWider", {5, 4}, {9, 4}},
-    {"OutputTaller", {6, 3}, {6, 7}},
-    {"OutputLarger", {3, 2}, {8, 6}},
-    {"InputLarger", {9, 7}, {4, 3}},
-    {"Crossed", {9, 2}, {3, 6}},
+    {"Same", {6, 4}, {6, 4}},         {"OutputWider", {5, 4}, {9, 4}},
+    {"OutputTaller", {6, 3}, {6, 7}}, {"OutputLarger", {3, 2}, {8, 6}},
+    {"InputLarger", {9, 7}, {4, 3}},  {"Crossed", {9, 2}, {3, 6}},
 };
 
 class OutputRectangle : public testing::TestWithParam<RectangleCase> {};
@@ -234,7 +230,8 @@ void expectWrittenExactly(const TestImage &output, Extent written, uint8_t fill)
     for (int32_t y = 0; y < written.height; ++y) {
         for (int32_t x = 0; x < written.width; ++x) {
             const uint8_t *p = output.pixel(x, y);
-            ASSERT_FALSE(p[kAlpha] == fill && p[kRed] == fill && p[kGreen] == fill && p[kBlue] == fill)
+            ASSERT_FALSE(p[kAlpha] == fill && p[kRed] == fill && p[kGreen] == fill &&
+                         p[kBlue] == fill)
                 << "not written at " << x << "," << y;
         }
     }

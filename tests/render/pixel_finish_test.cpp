@@ -19,11 +19,11 @@ TEST(WrapHue, BringsEveryHueIntoTheConversionsDomain) {
         {0.0f, 0.0f},
         {359.5f, 359.5f},
         {360.0f, 0.0f},
-        {370.0f, 10.0f},      // 350 + 20
-        {-10.0f, 350.0f},     // 10 - 20
+        {370.0f, 10.0f},   // 350 + 20
+        {-10.0f, 350.0f},  // 10 - 20
         {725.0f, 5.0f},
         {-725.0f, 355.0f},
-        {-1e-6f, 360.0f},     // just below 0: a double below 360 that rounds to 360
+        {-1e-6f, 360.0f},  // just below 0: a double below 360 that rounds to 360
         {-360.0f, 0.0f},
         {1e12f, static_cast<float>(std::fmod(1e12f, 360.0))},  // beyond the 32-bit quotient
         {-1e12f, static_cast<float>(std::fmod(-1e12f, 360.0) + 360.0)},
@@ -37,8 +37,8 @@ TEST(WrapHue, BringsEveryHueIntoTheConversionsDomain) {
 TEST(ClampUnit, HoldsLightnessAndSaturationInTheUnitInterval) {
     const struct {
         float in, out;
-    } cases[] = {{-0.0f, 0.0f}, {-1e-30f, 0.0f}, {0.5f, 0.5f}, {1.0f, 1.0f}, {1.0000001f, 1.0f},
-                 {kInf, 1.0f},  {-kInf, 0.0f},   {kNaN, 0.0f}};
+    } cases[] = {{-0.0f, 0.0f},      {-1e-30f, 0.0f}, {0.5f, 0.5f},  {1.0f, 1.0f},
+                 {1.0000001f, 1.0f}, {kInf, 1.0f},    {-kInf, 0.0f}, {kNaN, 0.0f}};
     for (const auto &c : cases) EXPECT_EQ(clampUnit(c.in), c.out) << c.in;
 }
 
@@ -58,16 +58,17 @@ TEST(FinishPixel, WrapsClampsConvertsAndKeepsTheInputAlpha) {
         std::array<uint8_t, 4> out;
     } cases[] = {
         {{30.0f, 0.25f, 0.5f}, {77, 95, 63, 31}},
-        {{390.0f, 0.25f, 0.5f}, {77, 95, 63, 31}},   // hue wrapped first
+        {{390.0f, 0.25f, 0.5f}, {77, 95, 63, 31}},  // hue wrapped first
         {{-330.0f, 0.25f, 0.5f}, {77, 95, 63, 31}},
-        {{30.0f, 1.5f, 0.5f}, {77, 255, 255, 255}},  // lightness clamped to 1
-        {{30.0f, 0.5f, -0.2f}, {77, 127, 127, 127}}, // saturation clamped to 0
+        {{30.0f, 1.5f, 0.5f}, {77, 255, 255, 255}},   // lightness clamped to 1
+        {{30.0f, 0.5f, -0.2f}, {77, 127, 127, 127}},  // saturation clamped to 0
         {{kNaN, kNaN, kNaN}, {77, 0, 0, 0}},
     };
     for (const auto &c : cases) {
         std::array<uint8_t, 4> out = {0, 0, 0, 0};
         finishPixel(c.color, input.data(), out.data());
-        EXPECT_EQ(out, c.out) << c.color.hue << " " << c.color.lightness << " " << c.color.saturation;
+        EXPECT_EQ(out, c.out) << c.color.hue << " " << c.color.lightness << " "
+                              << c.color.saturation;
     }
 }
 

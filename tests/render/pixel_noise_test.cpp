@@ -28,7 +28,7 @@ struct PinnedCase {
     Kernel kernel;
     bool phaseFive;  // else time 0
     int32_t originX, originY;
-    uint64_t hash;   // FNV-1a 64 of the 5 x 3 output
+    uint64_t hash;  // FNV-1a 64 of the 5 x 3 output
 };
 
 void PrintTo(const PinnedCase &c, std::ostream *os) { *os << c.name; }
@@ -46,8 +46,8 @@ class PinnedNoise : public testing::TestWithParam<PinnedCase> {};
 
 TEST_P(PinnedNoise, OutputBytesMatchTheReference) {
     const PinnedCase &c = GetParam();
-    NoiseContext context = c.phaseFive ? phaseFiveContext(90.0f, 0.3f, 0.5f)
-                                       : timeZeroContext(90.0f, 0.3f, 0.5f);
+    NoiseContext context =
+        c.phaseFive ? phaseFiveContext(90.0f, 0.3f, 0.5f) : timeZeroContext(90.0f, 0.3f, 0.5f);
     context.layer.originX = c.originX;
     context.layer.originY = c.originY;
     TestImage input = patternImage(5, 3);

@@ -38,11 +38,9 @@ TEST(CoordHash, PinnedValues) {
     const struct {
         uint32_t v, hash;
     } cases[] = {
-        {0u, 0x3FC3F197u},
-        {1u, 0x925B42D8u},
-        {2u, 0xD923E258u},
-        {0x80000000u, 0x5C47A6A6u},
-        {0xFFFFFFFFu, 0x60EA8426u},  // -1: the column left of the origin
+        {0u, 0x3FC3F197u},          {1u, 0x925B42D8u},          {2u, 0xD923E258u},
+        {0x80000000u, 0x5C47A6A6u}, {0xFFFFFFFFu, 0x60EA8426u},  // -1: the column left of the
+                                                                 // origin
     };
     for (const auto &c : cases) EXPECT_EQ(coordHash(c.v), c.hash) << std::hex << c.v;
 }
@@ -76,22 +74,21 @@ TEST(SignedRead, MatchesTheSignedQuotient) {
     const struct {
         uint32_t state, signedQ, logicalQ;
     } cases[] = {
-        {0x00000000u, 0, 0},
-        {0x00010000u, 1, 1},
+        {0x00000000u, 0, 0},           {0x00010000u, 1, 1},
         {0x12345678u, 0x1234, 0x1234},  // below 2^31: the same as the logical read
         {0x7FFFFFFFu, 32767, 32767},    // the largest state below 2^31
-        {0x80000000u, 0, 0},
-        {0x80010000u, 1, 1},            // low 16 bits zero: no difference
-        {0x80010001u, 2, 1},            // low bits set: one more
-        {0xFFFF0001u, 0, 32767},        // one more, wrapped
-        {0xFFFFFFFFu, 0, 32767},        // all bits set
+        {0x80000000u, 0, 0},           {0x80010000u, 1, 1},  // low 16 bits zero: no difference
+        {0x80010001u, 2, 1},                                 // low bits set: one more
+        {0xFFFF0001u, 0, 32767},                             // one more, wrapped
+        {0xFFFFFFFFu, 0, 32767},                             // all bits set
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.state);
         EXPECT_EQ(signedRead(c.state), c.signedQ);
         EXPECT_EQ(logicalRead(c.state), c.logicalQ);
         // The read as the quotient of a signed division, for comparison.
-        const int64_t asSigned = c.state < 0x80000000u ? int64_t(c.state) : int64_t(c.state) - (int64_t(1) << 32);
+        const int64_t asSigned =
+            c.state < 0x80000000u ? int64_t(c.state) : int64_t(c.state) - (int64_t(1) << 32);
         EXPECT_EQ(static_cast<uint32_t>(asSigned / 65536) & 0x7FFFu, c.signedQ);
     }
 }
@@ -131,7 +128,7 @@ TEST(PixelStream, FirstValueFollowsTwoStepsFromTheMixedState) {
 
 struct OffsetCase {
     float offset, phaseFraction;
-    int lowerKey;   // index of key A in timeKeys; key B is the next one
+    int lowerKey;  // index of key A in timeKeys; key B is the next one
     float weight;
 };
 
@@ -152,15 +149,17 @@ TEST_P(BlendAtOffset, PicksThePairAroundThePixelsPhase) {
     EXPECT_EQ(blend.weight, c.weight);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BlendAtOffset, testing::Values(
-    OffsetCase{-0.25f, 0.0f, 0, 0.75f},  // negative offset: lower pair, weight r + 1
-    OffsetCase{-1.0f, 0.0f, 0, 0.0f},
-    OffsetCase{0.0f, 0.0f, 1, 0.0f},     // r = 0: middle pair, weight 0
-    OffsetCase{0.25f, 0.0f, 1, 0.25f},   // positive offset: middle pair, weight r
-    OffsetCase{-0.5f, 0.5f, 1, 0.0f},    // t exactly 0: middle pair, weight 0
-    OffsetCase{0.5f, 0.5f, 1, 1.0f},     // t exactly 1: middle pair, weight 1
-    OffsetCase{0.75f, 0.5f, 2, 0.25f},   // t above 1: upper pair, weight t - 1
-    OffsetCase{-0.75f, 0.5f, 0, 0.75f}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, BlendAtOffset,
+    testing::Values(OffsetCase{-0.25f, 0.0f, 0,
+                               0.75f},  // negative offset: lower pair, weight r + 1
+                    OffsetCase{-1.0f, 0.0f, 0, 0.0f},
+                    OffsetCase{0.0f, 0.0f, 1, 0.0f},    // r = 0: middle pair, weight 0
+                    OffsetCase{0.25f, 0.0f, 1, 0.25f},  // positive offset: middle pair, weight r
+                    OffsetCase{-0.5f, 0.5f, 1, 0.0f},   // t exactly 0: middle pair, weight 0
+                    OffsetCase{0.5f, 0.5f, 1, 1.0f},    // t exactly 1: middle pair, weight 1
+                    OffsetCase{0.75f, 0.5f, 2, 0.25f},  // t above 1: upper pair, weight t - 1
+                    OffsetCase{-0.75f, 0.5f, 0, 0.75f}));
 
 TEST(TimeBlend, PixelsOfRowZeroAtTimeZero) {
     // Worked out independently for the time-0 context and origins 0.

@@ -17,7 +17,9 @@ struct TestImage {
 
     // Every byte (padding included) set to `fill`, so unwritten bytes show.
     TestImage(int32_t w, int32_t h, int32_t rowPadding = 0, uint8_t fill = 0xCD)
-        : width(w), height(h), rowBytes(int64_t(w > 0 ? w : 0) * 4 + rowPadding),
+        : width(w),
+          height(h),
+          rowBytes(int64_t(w > 0 ? w : 0) * 4 + rowPadding),
           bytes(static_cast<size_t>(rowBytes * (h > 0 ? h : 0)) + 1, fill) {}
 
     ImageView view() { return ImageView{bytes.data(), rowBytes, width, height}; }

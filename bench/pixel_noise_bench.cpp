@@ -1,0 +1,93 @@
+// One 3840 x 2160 frame through each per-pixel kernel, single-threaded, as the
+// render driver calls them. Items per second are pixels per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/kernels.h"
+#include "render/noise_context.h"
+
+namespace vozezuva::render {
+namespace {
+
+constexpr int32_t kWidth = 3840;
+constexpr int32_t kHeight = 2160;
+
+struct Frame {
+    std::vector<uint8_t> input;
+    std::vector<uint8_t> output;
+    ImageView inputView;
+    ImageView outputView;
+
+    Frame() : input(size_t(kWidth) * kHeight * 4), output(input.size()) {
+        // Varied colours and alphas so every branch of the colour model is taken.
+        uint32_t state = 12345u;
+        for (uint8_t &byte : input) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(state >> 24);
+        }
+        inputView = ImageView{input.data(), int64_t(kWidth) * 4, kWidth, kHeight};
+        outputView = ImageView{output.data(), int64_t(kWidth) * 4, kWidth, kHeight};
+    }
+};
+
+// Mid-animation (k = 24, fraction 0.4) with all three strengths on, origin off 0.
+NoiseContext benchContext(float hue, float lightness, float saturation) {
+    NoiseContext context;
+    context.hueAmount = hue;
+    context.saturationAmount = saturation;
+    context.lightnessAmount = lightness;
+    context.timeKeys = {13793u * 23, 13793u * 24, 13793u * 25, 13793u * 26};
+    context.pixelSeed = kPixelSeed;
+    context.phaseFraction = 0.4f;
+    context.latticeScale = 0.0f;
+    context.effectRef = nullptr;
+    context.hostInput = nullptr;
+    context.layer = LayerGeometry{};
+    context.layer.originX = -7;
+    context.layer.originY = 3;
+    return context;
+}
+
+void reportPixels(benchmark::State &state) {
+    state.SetItemsProcessed(int64_t(kWidth) * kHeight * state.iterations());
+}
+
+template <int32_t (*Kernel)(const NoiseContext &, const ImageView &, const ImageView &)>
+void BM_TimeNoise(benchmark::State &state) {
+    Frame frame;
+    const auto context = std::make_unique<NoiseContext>(benchContext(90.0f, 0.3f, 0.5f));
+    for (auto _ : state) {
+        Kernel(*context, frame.inputView, frame.outputView);
+        benchmark::DoNotOptimize(frame.output.data());
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state);
+}
+
+// Both passes, without the host's smoothing between them.
+void BM_Grain(benchmark::State &state) {
+    Frame frame;
+    const float f = static_cast<float>(1.2 / 127.5);
+    const auto context = std::make_unique<NoiseContext>(benchContext(360.0f * f, f, f));
+    for (auto _ : state) {
+        generateGrain(*context, frame.inputView, frame.outputView);
+        combineGrain(*context, frame.inputView, frame.outputView);
+        benchmark::DoNotOptimize(frame.output.data());
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state);
+}
+
+BENCHMARK_TEMPLATE(BM_TimeNoise, renderUniformNoise)
+    ->Name("Uniform")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_TimeNoise, renderSquaredNoise)
+    ->Name("Squared")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grain)->Name("Grain")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vozezuva::render

@@ -1,0 +1,282 @@
+// The per-pixel math of the Uniform, Squared and Grain kernels, eight pixels of
+// a row at a time. The plain one-pixel functions (hls_color, pixel_random,
+// float_ops) are the reference; this is the same arithmetic written without
+// branches, so that random data does not stall the pipeline on mispredicted
+// jumps, and it gives the same bytes:
+//
+// - every f32 operation here is the same IEEE operation on the same operands as
+//   in the plain code, lane by lane; the vector units round exactly as the scalar
+//   ones do, and nothing may be contracted (-ffp-contract=off);
+// - where the plain code does one f64 operation on f32 operands and rounds the
+//   result to f32 at once (the colour model's inverse, sextant steps and
+//   distance, the time blend's t +- 1, the dither sum), this uses the f32
+//   operation: for +, -, * and / the double rounding through f64 gives the
+//   correctly rounded f32 result, so the bits agree;
+// - the chains that stay in double before one final rounding (the noise blend,
+//   the grain byte, the hue wrap) stay in double here too;
+// - branches become selects: both sides are computed and one is kept. The short
+//   path of hlsToPixel for saturation 0 is the general formula's result there
+//   (m1 = m2 = lightness), so it needs no lane of its own.
+//
+// A hue whose wrap quotient does not fit 32 bits (or is NaN) is left to the
+// plain code: the lane functions report it and the caller redoes the group.
+// Pixels are little-endian words (x86-64).
+// tests/render/pixel_lanes_test.cpp compares every part with the plain code.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "hls_color.h"
+#include "image_view.h"
+#include "noise_context.h"
+#include "pixel_random.h"
+
+// The groups are built for x86-64 only, where the kernels compile them for AVX2
+// and choose them at run time when the processor has it; lowered to SSE2 they are
+// slower than the plain loop. Elsewhere the plain loop runs.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VOZEZUVA_PIXEL_LANES 1
+#else
+#define VOZEZUVA_PIXEL_LANES 0
+#endif
+
+namespace vozezuva::render {
+
+// True when the kernels run their eight-pixel groups on this machine.
+bool pixelGroupsAvailable();
+
+}  // namespace vozezuva::render
+
+#if VOZEZUVA_PIXEL_LANES
+
+// 32-byte vectors are passed between inline functions only; the ABI note about
+// them on targets without AVX does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace vozezuva::render::lanes {
+
+inline constexpr int32_t kLanes = 8;
+
+using F32 = float __attribute__((vector_size(32)));
+using I32 = int32_t __attribute__((vector_size(32)));
+using U32 = uint32_t __attribute__((vector_size(32)));
+using F64 = double __attribute__((vector_size(64)));
+using I64 = int64_t __attribute__((vector_size(64)));
+
+template <class V, class S>
+inline V broadcast(S value) {
+    return V{} + value;
+}
+
+template <class Mask>
+inline bool allLanes(Mask mask) {
+    bool all = true;
+    for (int i = 0; i < kLanes; ++i) all = all && mask[i] != 0;
+    return all;
+}
+
+// --- Pixels -------------------------------------------------------------------
+
+// Eight consecutive pixels as little-endian words: alpha in bits 0-7, then red,
+// green, blue.
+inline U32 loadPixels(const uint8_t *first) {
+    U32 words;
+    std::memcpy(&words, first, sizeof words);
+    return words;
+}
+
+inline void storePixels(uint8_t *first, U32 words) { std::memcpy(first, &words, sizeof words); }
+
+inline I32 channelOf(U32 words, int channel) {
+    return reinterpret_cast<I32>((words >> (8 * channel)) & 0xFFu);
+}
+
+// --- Colour model ---------------------------------------------------------------
+
+struct HlsLanes {
+    F32 hue;
+    F32 lightness;
+    F32 saturation;
+};
+
+// pixelToHls: the largest and smallest channel are the plain case analysis's
+// max and min in every case; the case only picks the numerator and sextant.
+inline HlsLanes pixelToHls(U32 words) {
+    const I32 r = channelOf(words, kRed);
+    const I32 g = channelOf(words, kGreen);
+    const I32 b = channelOf(words, kBlue);
+
+    const I32 redCase = (r > g) & (r > b);
+    const I32 greenCase = (r <= g) & (g > b);
+    const I32 gb = g > b ? g : b;
+    const I32 maxChannel = r > gb ? r : gb;
+    const I32 gbMin = g < b ? g : b;
+    const I32 minChannel = r < gbMin ? r : gbMin;
+    const I32 delta = maxChannel - minChannel;
+    const I32 sum = maxChannel + minChannel;
+
+    const I32 numerator = redCase ? g - b : (greenCase ? b - r : r - g);
+    // Red adds no sextants: q + 0 is q (q is never -0: a zero numerator is +0).
+    const F32 sextants =
+        redCase ? broadcast<F32>(0.0f) : (greenCase ? broadcast<F32>(2.0f) : broadcast<F32>(4.0f));
+    const I32 grey = delta == 0;
+    const F32 inverse = 1.0f / __builtin_convertvector(grey ? broadcast<I32>(1) : delta, F32);
+    const F32 q = inverse * __builtin_convertvector(numerator, F32);
+    const F32 t = q + sextants;
+    F32 hue = t * 60.0f;
+    hue = hue < 0.0f ? hue + 360.0f : hue;
+    hue = grey ? broadcast<F32>(0.0f) : hue;
+
+    const F32 lightness = __builtin_convertvector(sum, F32) * kInv510;
+    const F32 chroma = __builtin_convertvector(delta, F32) * kInv255;
+    F32 distance = 0.5f - lightness;
+    distance = distance < 0.0f ? -distance : distance;
+    const F32 denominator = 1.0f - (distance + distance);
+    const I32 room = denominator > 0.0f;
+    const F32 saturation =
+        room ? chroma / (room ? denominator : broadcast<F32>(1.0f)) : broadcast<F32>(0.0f);
+    return HlsLanes{hue, lightness, saturation};
+}
+
+inline F32 hueToChannel(F32 m1, F32 m2, F32 h) {
+    h = h > 360.0f ? h - 360.0f : (h < 0.0f ? h + 360.0f : h);
+    // Both ramps are m1 + ((m2 - m1) * x) / 60; only x differs.
+    const I32 rising = h < 60.0f;
+    const F32 x = rising ? h : 240.0f - h;
+    const F32 ramp = m1 + ((m2 - m1) * x) / 60.0f;
+    return rising ? ramp : (h < 180.0f ? m2 : (h < 240.0f ? ramp : m1));
+}
+
+// The channel bytes of products in [0, 255] (the domain of hlsToPixel).
+inline U32 channelBytes(F32 product) {
+    return reinterpret_cast<U32>(__builtin_convertvector(product, I32)) & 0xFFu;
+}
+
+// hlsToPixel for colours in its domain, with the alpha bytes of `alphaWords`.
+inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
+    const F32 h = color.hue;
+    const F32 l = color.lightness;
+    const F32 s = color.saturation;
+    const F32 m2 = l > 0.5f ? (s + l) - (s * l) : (s + 1.0f) * l;
+    const F32 m1 = (l + l) - m2;
+    const U32 red = channelBytes(hueToChannel(m1, m2, h + 120.0f) * 255.0f);
+    const U32 green = channelBytes(hueToChannel(m1, m2, h) * 255.0f);
+    const U32 blue = channelBytes(hueToChannel(m1, m2, h - 120.0f) * 255.0f);
+    return (alphaWords & 0xFFu) | (red << (8 * kRed)) | (green << (8 * kGreen)) |
+           (blue << (8 * kBlue));
+}
+
+// --- The end of a pixel -----------------------------------------------------------
+
+// wrapHue for every lane, or false (nothing changed) when a quotient is outside
+// the 32-bit range or NaN.
+inline bool wrapHue(F32 &hue) {
+    F64 h = __builtin_convertvector(hue, F64);
+    const F64 quotient = h / 360.0;
+    if (!allLanes((quotient < 2147483648.0) & (quotient > -2147483648.0))) return false;
+    const F64 whole = __builtin_convertvector(__builtin_convertvector(quotient, I32), F64);
+    h = h - 360.0 * whole;
+    h = h < 0.0 ? h + 360.0 : h;
+    hue = __builtin_convertvector(h, F32);
+    return true;
+}
+
+inline F32 clampUnit(F32 value) {
+    return value > 0.0f ? (value >= 1.0f ? broadcast<F32>(1.0f) : value) : broadcast<F32>(0.0f);
+}
+
+// finishPixel for eight pixels: the output words, or false when the plain code
+// must do this group.
+inline bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
+    if (!wrapHue(color.hue)) return false;
+    color.lightness = clampUnit(color.lightness);
+    color.saturation = clampUnit(color.saturation);
+    outputWords = hlsToPixels(color, inputWords);
+    return true;
+}
+
+// --- Random field -------------------------------------------------------------------
+
+inline U32 lcgStep(U32 state) { return state * kLcgMultiplier + kLcgIncrement; }
+
+inline U32 coordHash(U32 v) {
+    U32 h = v * 0x15D289B1u + 0x221BC8B1u;
+    h = h ^ (h >> 22);
+    h = h * 17u;
+    h = h ^ (h >> 9);
+    h = h * 1025u;
+    h = h ^ (h >> 2);
+    h = h * 129u;
+    h = h ^ (h >> 12);
+    return h;
+}
+
+// The hashes of the eight columns from `column` on.
+inline U32 columnHashes(int32_t column, int32_t origin) {
+    const U32 offsets = {0, 1, 2, 3, 4, 5, 6, 7};
+    return coordHash(offsets + (static_cast<uint32_t>(column) - static_cast<uint32_t>(origin)));
+}
+
+inline U32 mixSeed(U32 seed, U32 columnHash, uint32_t rowHash) {
+    return lcgStep(seed ^ columnHash) ^ rowHash;
+}
+
+inline F32 noiseFromBits(U32 q) {
+    // q * 2^-14 and the difference with 1 are exact in f32, as in double.
+    return __builtin_convertvector(reinterpret_cast<I32>(q), F32) * 0x1p-14f - 1.0f;
+}
+
+inline U32 logicalRead(U32 state) { return (state >> 16) & 0x7FFFu; }
+
+inline U32 signedRead(U32 state) {
+    const U32 negativeRead = (0u - ((0u - state) >> 16)) & 0x7FFFu;
+    return state < 0x80000000u ? logicalRead(state) : negativeRead;
+}
+
+struct StreamLanes {
+    U32 state;
+};
+
+inline StreamLanes pixelStream(U32 seed, U32 columnHash, uint32_t rowHash) {
+    return StreamLanes{lcgStep(mixSeed(seed, columnHash, rowHash))};
+}
+
+inline F32 nextNoise(StreamLanes &stream) {
+    stream.state = lcgStep(stream.state);
+    return noiseFromBits(logicalRead(stream.state));
+}
+
+struct BlendLanes {
+    U32 keyA;
+    U32 keyB;
+    F32 weight;
+};
+
+inline BlendLanes timeBlend(U32 columnHash, uint32_t rowHash, const NoiseContext &context) {
+    const U32 seed = broadcast<U32>(context.pixelSeed);
+    const F32 offset = noiseFromBits(signedRead(lcgStep(mixSeed(seed, columnHash, rowHash))));
+    const F32 t = offset + context.phaseFraction;
+    const I32 lower = t < 0.0f;
+    const I32 upper = t > 1.0f;
+    const U32 k0 = broadcast<U32>(context.timeKeys[0]);
+    const U32 k1 = broadcast<U32>(context.timeKeys[1]);
+    const U32 k2 = broadcast<U32>(context.timeKeys[2]);
+    const U32 k3 = broadcast<U32>(context.timeKeys[3]);
+    return BlendLanes{lower ? k0 : (upper ? k2 : k1), lower ? k1 : (upper ? k3 : k2),
+                      lower ? t + 1.0f : (upper ? t - 1.0f : t)};
+}
+
+// blendKeys(a, b, t) for every lane, in double.
+inline F64 blendKeys(F32 valueA, F32 valueB, F32 weight) {
+    const F64 a = __builtin_convertvector(valueA, F64);
+    const F64 b = __builtin_convertvector(valueB, F64);
+    return (b - a) * __builtin_convertvector(weight, F64) + a;
+}
+
+}  // namespace vozezuva::render::lanes
+
+#pragma GCC diagnostic pop
+
+#endif  // VOZEZUVA_PIXEL_LANES

@@ -1,0 +1,343 @@
+// The eight-pixel groups against the plain one-pixel code: each lane function
+// against its plain counterpart, and every kernel against its plain loop, byte
+// for byte.
+#pragma GCC diagnostic ignored "-Wpsabi"  // vectors passed between test helpers
+
+#include "render/pixel_lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "render/grain.h"
+#include "render/kernel_reference.h"
+#include "render/kernels.h"
+#include "render/pixel_finish.h"
+#include "render/pixel_noise.h"
+#include "test_image.h"
+#include "time_zero_context.h"
+
+namespace vozezuva::render {
+namespace {
+
+uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// --- Every kernel against its plain loop --------------------------------------------
+
+using Kernel = int32_t (*)(const NoiseContext &, const ImageView &, const ImageView &);
+
+struct KernelPair {
+    const char *name;
+    Kernel kernel;
+    Kernel plain;
+};
+
+void PrintTo(const KernelPair &k, std::ostream *os) { *os << k.name; }
+
+const KernelPair kKernelPairs[] = {
+    {"Uniform", renderUniformNoise, renderUniformNoisePlain},
+    {"Squared", renderSquaredNoise, renderSquaredNoisePlain},
+    {"GenerateGrain", generateGrain, generateGrainPlain},
+    {"CombineGrain", combineGrain, combineGrainPlain},
+};
+
+class GroupsMatchPlainLoop : public testing::TestWithParam<KernelPair> {
+protected:
+    // Runs both over a copy of the same output (combineGrain reads it) and
+    // compares every byte, row padding included.
+    void expectSameBytes(const NoiseContext &context, TestImage &input, const TestImage &output) {
+        TestImage grouped = output;
+        TestImage plain = output;
+        ASSERT_EQ(GetParam().kernel(context, input.view(), grouped.view()), 0);
+        ASSERT_EQ(GetParam().plain(context, input.view(), plain.view()), 0);
+        ASSERT_EQ(grouped.bytes.size(), plain.bytes.size());
+        for (size_t i = 0; i < plain.bytes.size(); ++i) {
+            ASSERT_EQ(grouped.bytes[i], plain.bytes[i])
+                << "byte " << i % plain.rowBytes << " of row " << i / plain.rowBytes;
+        }
+    }
+};
+
+// A random image: every colour, alpha and grain byte is possible.
+TestImage randomImage(int32_t width, int32_t height, uint32_t seed, int32_t padding = 0) {
+    TestImage image(width, height, padding);
+    for (uint8_t &byte : image.bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 23);
+    }
+    return image;
+}
+
+TEST_P(GroupsMatchPlainLoop, OddWidthsAndOrigins) {
+    if (!pixelGroupsAvailable()) GTEST_SKIP() << "this machine runs the plain loop only";
+    const struct {
+        int32_t width, height, originX, originY;
+    } shapes[] = {
+        {1, 3, 0, 0},
+        {7, 2, 5, -3},
+        {8, 2, 0, 0},
+        {9, 3, -1, 1},
+        {17, 5, 123, -77},
+        {33, 4, -9, 4},
+        {64, 3, 2, 2},
+        {13, 2, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()},
+    };
+    for (const auto &s : shapes) {
+        SCOPED_TRACE(testing::Message()
+                     << s.width << "x" << s.height << " at " << s.originX << "," << s.originY);
+        NoiseContext context = timeZeroContext(90.0f, 0.3f, 0.5f);
+        context.timeKeys = {13793u * 40, 13793u * 41, 13793u * 42, 13793u * 43};
+        context.phaseFraction = 0.61f;
+        context.layer.originX = s.originX;
+        context.layer.originY = s.originY;
+        TestImage input = randomImage(s.width, s.height, 7u + s.width, 12);
+        expectSameBytes(context, input, randomImage(s.width, s.height, 99u + s.width, 12));
+    }
+}
+
+TEST_P(GroupsMatchPlainLoop, PhasesAndStrengths) {
+    if (!pixelGroupsAvailable()) GTEST_SKIP() << "this machine runs the plain loop only";
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float fraction, hue, lightness, saturation;
+    } settings[] = {
+        {0.0f, 360.0f, 1.0f, 1.0f},    {1.0f, 36.0f, 0.1f, 0.1f},    {0.5f, 0.0f, 0.0f, 0.0f},
+        {0.25f, -360.0f, -1.0f, 2.0f}, {0.75f, 1e9f, 1e9f, 1e9f},  // quotients past 32 bits
+        {0.3f, kNaN, 0.2f, kInf},      {0.9f, 2.8f, 0.009f, 0.009f},
+    };
+    for (const auto &s : settings) {
+        SCOPED_TRACE(testing::Message() << "fraction " << s.fraction << " amounts " << s.hue << ","
+                                        << s.lightness << "," << s.saturation);
+        NoiseContext context = timeZeroContext(s.hue, s.lightness, s.saturation);
+        context.phaseFraction = s.fraction;
+        context.layer.originX = 3;
+        TestImage input = randomImage(43, 9, 5u);
+        expectSameBytes(context, input, randomImage(43, 9, 11u));
+    }
+}
+
+TEST_P(GroupsMatchPlainLoop, MismatchedSizes) {
+    if (!pixelGroupsAvailable()) GTEST_SKIP() << "this machine runs the plain loop only";
+    const struct {
+        int32_t inputWidth, inputHeight, outputWidth, outputHeight;
+    } sizes[] = {{20, 3, 11, 4}, {11, 4, 20, 3}, {16, 2, 15, 2}, {5, 5, 40, 1}};
+    for (const auto &s : sizes) {
+        TestImage input = randomImage(s.inputWidth, s.inputHeight, 3u, 4);
+        expectSameBytes(timeZeroContext(90.0f, 0.3f, 0.5f), input,
+                        randomImage(s.outputWidth, s.outputHeight, 4u, 8));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKernels, GroupsMatchPlainLoop, testing::ValuesIn(kKernelPairs),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+#if VOZEZUVA_PIXEL_LANES
+
+// --- Each lane function against its plain counterpart ---------------------------------
+
+lanes::U32 wordsOf(const uint8_t (&pixels)[lanes::kLanes][4]) {
+    return lanes::loadPixels(&pixels[0][0]);
+}
+
+TEST(Lanes, PixelToHlsOfEveryColour) {
+    for (uint32_t first = 0; first < (1u << 24); first += lanes::kLanes) {
+        uint8_t pixels[lanes::kLanes][4];
+        for (uint32_t i = 0; i < lanes::kLanes; ++i) {
+            const uint32_t rgb = first + i;
+            pixels[i][kAlpha] = static_cast<uint8_t>(i * 31);
+            pixels[i][kRed] = static_cast<uint8_t>(rgb >> 16);
+            pixels[i][kGreen] = static_cast<uint8_t>(rgb >> 8);
+            pixels[i][kBlue] = static_cast<uint8_t>(rgb);
+        }
+        const lanes::HlsLanes grouped = lanes::pixelToHls(wordsOf(pixels));
+        for (int i = 0; i < lanes::kLanes; ++i) {
+            const HlsColor plain = pixelToHls(pixels[i]);
+            const bool same = bitsOf(grouped.hue[i]) == bitsOf(plain.hue) &&
+                              bitsOf(grouped.lightness[i]) == bitsOf(plain.lightness) &&
+                              bitsOf(grouped.saturation[i]) == bitsOf(plain.saturation);
+            ASSERT_TRUE(same) << "rgb " << std::hex << first + i;
+        }
+    }
+}
+
+// finishPixels against finishPixel over hues at and around every breakpoint,
+// lightness and saturation at their ends and at one half, and values outside
+// the domain that the wrap and the clamps bring back.
+TEST(Lanes, FinishPixelsOverTheWholeDomain) {
+    std::vector<float> hues = {-1e-6f, -10.0f, -359.5f, 725.0f, 1e6f, 1e9f, -1e9f};
+    for (float breakpoint : {0.0f, 60.0f, 120.0f, 180.0f, 240.0f, 300.0f, 360.0f}) {
+        float below = breakpoint;
+        float above = breakpoint;
+        for (int i = 0; i < 3; ++i) {
+            below = std::nextafter(below, -1e9f);
+            above = std::nextafter(above, 1e9f);
+            hues.push_back(below);
+            hues.push_back(above);
+        }
+        hues.push_back(breakpoint);
+    }
+    for (int i = 0; i < 360; ++i) hues.push_back(static_cast<float>(i) + 0.37f);
+    std::vector<float> units = {
+        0.0f,  1.0f, 0.5f,  std::nextafter(0.5f, 1.0f), std::nextafter(0.5f, 0.0f),
+        -0.1f, 1.1f, 1e-30f};
+    for (int i = 1; i < 64; ++i) units.push_back(static_cast<float>(i) / 64.0f + 0.001f);
+
+    const uint8_t alpha[lanes::kLanes][4] = {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}};
+    std::vector<HlsColor> colours;
+    for (float h : hues)
+        for (float l : units)
+            for (float s : units) colours.push_back(HlsColor{h, l, s});
+    while (colours.size() % lanes::kLanes != 0) colours.push_back(HlsColor{0.0f, 0.0f, 0.0f});
+
+    for (size_t first = 0; first < colours.size(); first += lanes::kLanes) {
+        lanes::HlsLanes grouped;
+        for (int i = 0; i < lanes::kLanes; ++i) {
+            grouped.hue[i] = colours[first + i].hue;
+            grouped.lightness[i] = colours[first + i].lightness;
+            grouped.saturation[i] = colours[first + i].saturation;
+        }
+        lanes::U32 words;
+        if (!lanes::finishPixels(grouped, wordsOf(alpha), words)) {
+            // Only a hue whose quotient leaves the 32-bit range is handed back.
+            bool anyHuge = false;
+            for (int i = 0; i < lanes::kLanes; ++i)
+                anyHuge = anyHuge || !(std::fabs(colours[first + i].hue / 360.0) < 2147483648.0);
+            ASSERT_TRUE(anyHuge) << colours[first].hue;
+            continue;
+        }
+        for (int i = 0; i < lanes::kLanes; ++i) {
+            uint8_t plain[4];
+            finishPixel(colours[first + i], alpha[i], plain);
+            uint32_t plainWord;
+            std::memcpy(&plainWord, plain, sizeof plainWord);
+            ASSERT_EQ(words[i], plainWord)
+                << "hls " << colours[first + i].hue << "," << colours[first + i].lightness << ","
+                << colours[first + i].saturation;
+        }
+    }
+}
+
+TEST(Lanes, WrapHueHandsBackWhatItCannotDo) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    for (float odd : {1e12f, -1e12f, kNaN, std::numeric_limits<float>::infinity()}) {
+        lanes::F32 hue = lanes::broadcast<lanes::F32>(10.0f);
+        hue[5] = odd;
+        const lanes::F32 before = hue;
+        EXPECT_FALSE(lanes::wrapHue(hue)) << odd;
+        for (int i = 0; i < lanes::kLanes; ++i) EXPECT_EQ(bitsOf(hue[i]), bitsOf(before[i]));
+    }
+}
+
+TEST(Lanes, RandomFieldMatchesThePlainField) {
+    const uint32_t specialStates[] = {0u,          0x00010000u, 0x7FFFFFFFu, 0x80000000u,
+                                      0x80010000u, 0x80010001u, 0xFFFF0001u, 0xFFFFFFFFu};
+    lanes::U32 states;
+    for (int i = 0; i < lanes::kLanes; ++i) states[i] = specialStates[i];
+    const lanes::U32 signedQ = lanes::signedRead(states);
+    const lanes::U32 logicalQ = lanes::logicalRead(states);
+    for (int i = 0; i < lanes::kLanes; ++i) {
+        EXPECT_EQ(signedQ[i], signedRead(specialStates[i])) << std::hex << specialStates[i];
+        EXPECT_EQ(logicalQ[i], logicalRead(specialStates[i])) << std::hex << specialStates[i];
+    }
+
+    NoiseContext context = timeZeroContext();
+    for (float fraction : {0.0f, 0.5f, 0.999f, 1.0f}) {
+        context.phaseFraction = fraction;
+        for (int32_t y = -3; y < 3; ++y) {
+            const uint32_t rowHash = layerHash(y, 17);
+            for (int32_t x = -40; x < 40; x += lanes::kLanes) {
+                const lanes::U32 columns = lanes::columnHashes(x, -5);
+                const lanes::BlendLanes blend = lanes::timeBlend(columns, rowHash, context);
+                lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columns, rowHash);
+                const lanes::F32 firstA = lanes::nextNoise(streamA);
+                const lanes::F32 secondA = lanes::nextNoise(streamA);
+                for (int i = 0; i < lanes::kLanes; ++i) {
+                    const uint32_t columnHash = layerHash(x + i, -5);
+                    ASSERT_EQ(columns[i], columnHash);
+                    const TimeBlend plain = timeBlend(columnHash, rowHash, context);
+                    ASSERT_EQ(blend.keyA[i], plain.keyA);
+                    ASSERT_EQ(blend.keyB[i], plain.keyB);
+                    ASSERT_EQ(bitsOf(blend.weight[i]), bitsOf(plain.weight));
+                    PixelStream plainA = pixelStream(plain.keyA, columnHash, rowHash);
+                    ASSERT_EQ(firstA[i], nextNoise(plainA));
+                    ASSERT_EQ(secondA[i], nextNoise(plainA));
+                }
+            }
+        }
+    }
+}
+
+template <class Draw>
+void expectSameTimeNoise(float hueAmount, float lightnessAmount, float saturationAmount) {
+    NoiseContext context = timeZeroContext(hueAmount, lightnessAmount, saturationAmount);
+    context.phaseFraction = 0.45f;
+    for (int32_t y = 0; y < 8; ++y) {
+        const uint32_t rowHash = layerHash(y, 0);
+        for (int32_t x = 0; x < 64; x += lanes::kLanes) {
+            lanes::HlsLanes colour;
+            for (int i = 0; i < lanes::kLanes; ++i) {
+                colour.hue[i] = static_cast<float>((x + i) * 5 + y);
+                colour.lightness[i] = static_cast<float>(i) / 7.0f;
+                colour.saturation[i] = static_cast<float>(y) / 7.0f;
+            }
+            const lanes::U32 columns = lanes::columnHashes(x, 0);
+            const lanes::HlsLanes grouped =
+                lanes::addTimeNoise<Draw>(colour, columns, rowHash, context);
+            for (int i = 0; i < lanes::kLanes; ++i) {
+                const HlsColor plain = addTimeNoise<Draw>(
+                    HlsColor{colour.hue[i], colour.lightness[i], colour.saturation[i]}, columns[i],
+                    rowHash, context);
+                ASSERT_EQ(bitsOf(grouped.hue[i]), bitsOf(plain.hue));
+                ASSERT_EQ(bitsOf(grouped.lightness[i]), bitsOf(plain.lightness));
+                ASSERT_EQ(bitsOf(grouped.saturation[i]), bitsOf(plain.saturation));
+            }
+        }
+    }
+}
+
+TEST(Lanes, TimeNoiseMatchesThePlainNoise) {
+    expectSameTimeNoise<UniformDraw>(90.0f, 0.3f, 0.5f);
+    expectSameTimeNoise<SquaredDraw>(90.0f, 0.3f, 0.5f);
+    expectSameTimeNoise<UniformDraw>(360.0f, 1.0f, 1.0f);
+    expectSameTimeNoise<SquaredDraw>(0.1f, 3.0f, 0.0f);
+}
+
+TEST(Lanes, GrainStepsMatchThePlainSteps) {
+    const float values[] = {-1.0f,  -0.5f,  0.0f, 0.25f, 1.0f - 0x1p-14f, -1.0f + 0x1p-14f,
+                            0.999f, -0.999f};
+    lanes::F32 a;
+    for (int i = 0; i < lanes::kLanes; ++i) a[i] = values[i];
+    for (float weight : {0.0f, 0.18365478f, 0.5f, 1.0f}) {
+        for (int shift = 0; shift < lanes::kLanes; ++shift) {
+            lanes::F32 b;
+            for (int i = 0; i < lanes::kLanes; ++i) b[i] = values[(i + shift) % lanes::kLanes];
+            const lanes::U32 bytes = lanes::grainBytes(a, b, lanes::broadcast<lanes::F32>(weight));
+            for (int i = 0; i < lanes::kLanes; ++i)
+                ASSERT_EQ(bytes[i], grainByte(a[i], b[i], weight));
+        }
+    }
+    for (int grain = 0; grain < 256; grain += 3) {
+        lanes::F32 channel;
+        for (int i = 0; i < lanes::kLanes; ++i) channel[i] = static_cast<float>(i) * 0.13f;
+        const lanes::F32 moved =
+            lanes::addGrain(channel, lanes::broadcast<lanes::I32>(grain), a, 0.0094117648f);
+        for (int i = 0; i < lanes::kLanes; ++i) {
+            ASSERT_EQ(bitsOf(moved[i]), bitsOf(addGrain(channel[i], static_cast<uint8_t>(grain),
+                                                        a[i], 0.0094117648f)));
+        }
+    }
+}
+
+#endif  // VOZEZUVA_PIXEL_LANES
+
+}  // namespace
+}  // namespace vozezuva::render
