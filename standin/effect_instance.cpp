@@ -102,6 +102,8 @@ CommandResult EffectInstance::sendCommand(EffectCommand command, const CommandFr
 
     HostOutput out{};
     out.globalData = globalData_;
+    out.outFlags = options_.presetOutFlags;
+    out.outFlags2 = options_.presetOutFlags2;
 
     CommandResult result;
     result.command = command;

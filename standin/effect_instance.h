@@ -54,6 +54,10 @@ struct HostOptions {
     // Called with every failure a host service reports ("fetchParam: no parameter
     // with index 9: unknown parameter (1002)"). Calls are serialised.
     std::function<void(const std::string &)> onDiagnostic;
+    // Flags the host already holds in every HostOutput it sends; the plug-in ORs
+    // its own into them.
+    uint32_t presetOutFlags = 0;
+    uint32_t presetOutFlags2 = 0;
 };
 
 // One findHostOperation call as the host received it.

@@ -143,6 +143,45 @@ TEST(RenderFrame, GrainPassesHostFailuresBackUnchanged) {
     }
 }
 
+TEST(RenderFrame, GrainAsksTheHostToSmoothWithTheGrainRadius) {
+    struct Case {
+        HostRatio downsample;
+        int32_t grainSize;
+        double g;
+    } cases[] = {{{1, 1}, 0x10000, 1.0}, {{1, 2}, 0x10000, 0.5}, {{1, 4}, 0x40000, 1.0},
+                 {{1, 0}, 0x18000, 1.5}};
+    for (const Case &c : cases) {
+        ReadyEffect s(testing::kFloatVariant);
+        s.fx.params().setConstant(1, 3);
+        s.fx.params().setConstant(2, 10.0);
+        s.fx.params().setConstant(5, c.grainSize);
+        Image in = patterned(8, 6, 4);
+        Image out(8, 6);
+        RenderRequest r = at(1);
+        r.downsampleX = c.downsample;
+        r.downsampleY = c.downsample;
+        r.layerWidth = 32;
+        r.layerHeight = 24;
+        r.quality = 7;
+        ASSERT_EQ(s.fx.render(r, in, out).code, 0);
+        const auto requests = s.fx.operationRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].quality, 7);
+        EXPECT_EQ(requests[0].mode, 1);
+        EXPECT_EQ(requests[0].id, -2);
+        const auto calls = s.fx.smoothingCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].g, c.g);
+        ASSERT_TRUE(calls[0].hasWeights);
+        EXPECT_EQ(calls[0].weights[0], 333);
+        EXPECT_EQ(calls[0].weights[1], 666);
+        EXPECT_EQ(calls[0].weights[2], 999);
+        EXPECT_EQ(calls[0].level, 126);
+        EXPECT_EQ(calls[0].width, 8);
+        EXPECT_EQ(calls[0].height, 6);
+    }
+}
+
 TEST(RenderFrame, FramesRenderTheSameOnAnyThreadAndInAnyOrder) {
     ReadyEffect s(testing::kFloatVariant);
     s.fx.params().setConstant(2, 40.0);

@@ -55,6 +55,17 @@ INSTANTIATE_TEST_SUITE_P(Variants, GlobalSetupTest,
                                                                               : "Fixed");
                          });
 
+TEST(GlobalSetup, FlagsAreOredIntoWhatTheHostHoldsAndTheVersionAssigned) {
+    HostOptions options;
+    options.presetOutFlags = 0x80000001u;
+    options.presetOutFlags2 = 0x3u;
+    EffectInstance fx(testing::loadedModule(), testing::kFixedVariant, options);
+    const CommandResult setup = fx.globalSetup();
+    EXPECT_EQ(setup.output.outFlags, 0x80200405u);
+    EXPECT_EQ(setup.output.outFlags2, 0x8020043u);
+    EXPECT_EQ(setup.output.version, 0x80E00u);
+}
+
 TEST(GlobalSetup, StringTableFailureIsReportedAndLeavesNothing) {
     HostOptions options;
     options.faults.loadStringTableError = 37;
