@@ -51,7 +51,8 @@ Examples:
   vozezuva render plate.####.png -o out.####.png --frames 1-100 --lightness 15 --threads 8
   vozezuva render plate.png -o anim.%04d.png --frames 0-47 --hue 0:0,47:25 --speed 0:24,24:60
   vozezuva render plate.exr -o half.png --downsample 2 --fps 24000/1001 --frame 12
-  vozezuva render crop.png -o crop-noisy.png --layer 1920,1080 --origin 640,360 --lightness 20
+  vozezuva render crop.png -o crop-noisy.png --layer 1920,1080 --origin=-640,-360 --lightness 20
+      a crop whose first pixel is at 640,360 of a 1920 x 1080 layer
   vozezuva render -o look.png --params look.json --save-params look-v2.json --hue 5
 
 Slider options take a constant or keyframes FRAME:VALUE,FRAME:VALUE,... (linear
@@ -131,7 +132,9 @@ int main(int argc, char **argv) {
             "Render at 1/N resolution, as a host preview does");
     addText(*render, renderText, "--layer", "layer",
             "W,H: the full layer the input is a region of");
-    addText(*render, renderText, "--origin", "origin", "X,Y: the input's position in the layer");
+    addText(*render, renderText, "--origin", "origin",
+            "X,Y: the host's originX, originY of the input in the layer (a pixel's place in the "
+            "layer is its column minus X, its row minus Y)");
     addText(*render, renderText, "--threads", "threads",
             "Frames rendered at once (default: one per processor)");
     addText(*render, renderText, "--size", "size",

@@ -20,7 +20,7 @@ struct RenderSetup {
     int32_t downsample = 1;   // render at 1/N resolution
     int32_t layerWidth = 0;   // full resolution; 0: the input's size
     int32_t layerHeight = 0;
-    int32_t originX = 0;      // of the input within the layer, full-resolution pixels
+    int32_t originX = 0;      // the host's originX and originY at full resolution
     int32_t originY = 0;
 };
 

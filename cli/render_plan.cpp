@@ -195,22 +195,18 @@ void planGeometry(const RenderOptions &options, const ImageSize &input, RenderSe
     if (options.downsample) {
         setup.downsample = parseBoundedInt("--downsample", *options.downsample, 1, kMaxDownsample);
     }
+    // The origin goes to the plug-in as the host's originX and originY,
+    // unchanged; the plug-in measures a pixel's place in the layer as its
+    // column minus originX (and row minus originY), so it may be negative.
     if (options.origin) {
-        const IntPair origin = parseIntPair("--origin", *options.origin, 0, kMaxImageSide);
+        const IntPair origin = parseIntPair("--origin", *options.origin, -kMaxImageSide, kMaxImageSide);
         setup.originX = origin.first;
         setup.originY = origin.second;
     }
-    setup.layerWidth = setup.originX + input.width;
-    setup.layerHeight = setup.originY + input.height;
+    setup.layerWidth = input.width;
+    setup.layerHeight = input.height;
     if (options.layer) {
         const IntPair layer = parseIntPair("--layer", *options.layer, 1, kMaxImageSide);
-        if (setup.originX + input.width > layer.first || setup.originY + input.height > layer.second) {
-            throw UsageError("--layer " + *options.layer + ": the input (" +
-                             sizeText(input.width, input.height) + ") at origin " +
-                             std::to_string(setup.originX) + "," + std::to_string(setup.originY) +
-                             " does not fit; allowed a layer of at least " +
-                             sizeText(setup.originX + input.width, setup.originY + input.height));
-        }
         setup.layerWidth = layer.first;
         setup.layerHeight = layer.second;
     }
