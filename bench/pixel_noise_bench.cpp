@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/kernel_reference.h"
 #include "render/kernels.h"
 #include "render/noise_context.h"
 
@@ -68,26 +69,41 @@ void BM_TimeNoise(benchmark::State &state) {
 }
 
 // Both passes, without the host's smoothing between them.
+template <int32_t (*Generate)(const NoiseContext &, const ImageView &, const ImageView &),
+          int32_t (*Combine)(const NoiseContext &, const ImageView &, const ImageView &)>
 void BM_Grain(benchmark::State &state) {
     Frame frame;
     const float f = static_cast<float>(1.2 / 127.5);
     const auto context = std::make_unique<NoiseContext>(benchContext(360.0f * f, f, f));
     for (auto _ : state) {
-        generateGrain(*context, frame.inputView, frame.outputView);
-        combineGrain(*context, frame.inputView, frame.outputView);
+        Generate(*context, frame.inputView, frame.outputView);
+        Combine(*context, frame.inputView, frame.outputView);
         benchmark::DoNotOptimize(frame.output.data());
         benchmark::ClobberMemory();
     }
     reportPixels(state);
 }
 
+// The kernels as the driver calls them (eight-pixel groups where the machine
+// has AVX2), then the plain one-pixel loops they are checked against.
 BENCHMARK_TEMPLATE(BM_TimeNoise, renderUniformNoise)
     ->Name("Uniform")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_TimeNoise, renderSquaredNoise)
     ->Name("Squared")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Grain)->Name("Grain")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Grain, generateGrain, combineGrain)
+    ->Name("Grain")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_TimeNoise, renderUniformNoisePlain)
+    ->Name("UniformPlain")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_TimeNoise, renderSquaredNoisePlain)
+    ->Name("SquaredPlain")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Grain, generateGrainPlain, combineGrainPlain)
+    ->Name("GrainPlain")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vozezuva::render

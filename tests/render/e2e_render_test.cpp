@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +174,34 @@ TEST(EndToEnd, GrainImageAtTimeZeroThroughTheModule) {
     EXPECT_EQ(effect.fx.render(frameRequest(0), input, output).code, 1234);
     const uint8_t expected[8] = {255, 155, 68, 141, 255, 52, 146, 236};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(output.bytes[i], expected[i]) << i;
+}
+
+// A host may store any double in a floating slider: NaN and infinite strengths
+// render with alpha kept and the same bytes every time (the sanitizer build
+// checks that no conversion on the way is undefined).
+TEST(EndToEnd, NonFiniteStrengthsStillRender) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double strengths[][3] = {
+        {kNaN, kNaN, kNaN}, {kInf, kInf, kInf}, {-kInf, 10.0, kNaN}, {1e300, -1e300, 1e300}};
+    for (int32_t type : {1, 2, 3}) {
+        for (const auto &s : strengths) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << " hue " << s[0]);
+            Image outputs[2] = {Image(13, 5), Image(13, 5)};
+            const Image input = patternInput(13, 5);
+            for (Image &output : outputs) {
+                ReadyEffect effect(false, withSmoothing(Smoothing::Blur));
+                effect.fx.params().setConstant(kNoise, type);
+                effect.fx.params().setConstant(kHue, s[0]);
+                effect.fx.params().setConstant(kLightness, s[1]);
+                effect.fx.params().setConstant(kSaturation, s[2]);
+                Image in = input;
+                ASSERT_EQ(effect.fx.render(frameRequest(4), in, output).code, 0);
+                EXPECT_TRUE(alphaKept(input, output));
+            }
+            EXPECT_TRUE(standin::samePixels(outputs[0], outputs[1]));
+        }
+    }
 }
 
 }  // namespace
