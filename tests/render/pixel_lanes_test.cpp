@@ -238,15 +238,15 @@ TEST(Lanes, WrapHueHandsBackWhatItCannotDo) {
 }
 
 TEST(Lanes, RandomFieldMatchesThePlainField) {
-    const uint32_t specialStates[] = {0u,          0x00010000u, 0x7FFFFFFFu, 0x80000000u,
+    const uint32_t notableStates[] = {0u,          0x00010000u, 0x7FFFFFFFu, 0x80000000u,
                                       0x80010000u, 0x80010001u, 0xFFFF0001u, 0xFFFFFFFFu};
     lanes::U32 states;
-    for (int i = 0; i < lanes::kLanes; ++i) states[i] = specialStates[i];
+    for (int i = 0; i < lanes::kLanes; ++i) states[i] = notableStates[i];
     const lanes::U32 signedQ = lanes::signedRead(states);
     const lanes::U32 logicalQ = lanes::logicalRead(states);
     for (int i = 0; i < lanes::kLanes; ++i) {
-        EXPECT_EQ(signedQ[i], signedRead(specialStates[i])) << std::hex << specialStates[i];
-        EXPECT_EQ(logicalQ[i], logicalRead(specialStates[i])) << std::hex << specialStates[i];
+        EXPECT_EQ(signedQ[i], signedRead(notableStates[i])) << std::hex << notableStates[i];
+        EXPECT_EQ(logicalQ[i], logicalRead(notableStates[i])) << std::hex << notableStates[i];
     }
 
     NoiseContext context = timeZeroContext();

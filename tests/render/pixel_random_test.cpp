@@ -116,14 +116,12 @@ TEST(PixelStream, FirstValueFollowsTwoStepsFromTheMixedState) {
     // Seed 0, hashes 0: mixed state 12345, then two steps before the first read.
     EXPECT_EQ(mixSeed(0u, 0u, 0u), 12345u);
     PixelStream stream = pixelStream(0u, 0u, 0u);
-    const uint32_t first = 12345u * 1103515245u + 12345u;
-    const uint32_t second = first * 1103515245u + 12345u;
-    EXPECT_EQ(stream.state, first);
-    EXPECT_EQ(nextNoise(stream), static_cast<float>((second >> 16) & 0x7FFFu) / 16384.0f - 1.0f);
-    EXPECT_EQ(stream.state, second);
-    // The row hash enters after the step, the column hash before it.
-    EXPECT_EQ(mixSeed(5u, 3u, 0u), (5u ^ 3u) * 1103515245u + 12345u);
-    EXPECT_EQ(mixSeed(5u, 0u, 3u), (5u * 1103515245u + 12345u) ^ 3u);
+    EXPECT_EQ(stream.state, 0xD3DC167Eu);
+    EXPECT_EQ(nextNoise(stream), -0.390380859375f);  // q = 9988 of state 0xA70427DF
+    EXPECT_EQ(stream.state, 0xA70427DFu);
+    // The column hash enters before the step, the row hash after it.
+    EXPECT_EQ(mixSeed(5u, 3u, 0u), 0x8AA606C7u);
+    EXPECT_EQ(mixSeed(5u, 0u, 3u), 0x48DFB859u);
 }
 
 struct OffsetCase {
