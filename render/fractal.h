@@ -20,22 +20,33 @@ inline constexpr float kOctaveWeight = 0.693f;  // weight from one octave to the
 inline constexpr float kFirstOctaveWeight = 0.5f;
 
 // Scale and weight are carried from octave to octave by f32 multiplications, not
-// computed as powers; the first octave is already scaled once.
-template <typename Lookup, bool kRotated>
-inline float fractalSum(float x, float y, int32_t octaves, const Lattice &lattice) {
-    if (octaves < 1) return 0.0f;
-    float a = kRotated ? x - y : x;
-    float b = kRotated ? x + y : y;
+// computed as powers; the first octave is already scaled once. Value is float, or
+// the eight-lane vector of lattice_lanes.h, for which the same steps run lane by
+// lane (lookupAt picks the lookup of the Lookup tag for the type).
+// (Eight-lane vectors pass only between inlined functions: the ABI note about
+// 32-byte vectors without AVX does not apply.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename Lookup, bool kRotated, typename Value>
+inline Value fractalSum(Value x, Value y, int32_t octaves, const Lattice &lattice) {
+    Value sum{};  // 0 in every lane
+    if (octaves < 1) return sum;
+    Value a = x;
+    Value b = y;
+    if constexpr (kRotated) {
+        a = x - y;
+        b = x + y;
+    }
     float amplitude = kFirstOctaveWeight;
-    float sum = 0.0f;
     for (int32_t octave = 0; octave < octaves; ++octave) {
         a = a * kOctaveScale;
         b = b * kOctaveScale;
-        sum = sum + Lookup::at(a, b, lattice) * amplitude;
+        sum = sum + lookupAt(Lookup{}, a, b, lattice) * amplitude;
         amplitude = amplitude * kOctaveWeight;
     }
     return sum;
 }
+#pragma GCC diagnostic pop
 
 float fractalBilinear(float x, float y, int32_t octaves, const Lattice &lattice);
 float fractalSmoothstep(float x, float y, int32_t octaves, const Lattice &lattice);

@@ -61,16 +61,12 @@ inline constexpr uint32_t kPhaseOffsetStreamStart = 12356789u;
 // arithmetic shift of the signed value; only its low 6 bits survive the mask, and
 // those are bits 6-11 of the coordinate whatever the sign fill, so a logical shift
 // of the two's-complement bits gives the same entry and is defined for every input.
-// The lookups pass their cell coordinates as uint32_t, so that the neighbours
-// i - 1 ... i + 2 of a cell wrap instead of overflowing.
-constexpr int32_t latticeIndexOfBits(uint32_t i, uint32_t j) {
-    const uint32_t row = (i ^ (j >> 6)) & 63u;
-    const uint32_t column = (j ^ (i >> 6)) & 63u;
-    return static_cast<int32_t>(row * 64u + column);
-}
-
 constexpr int32_t latticeIndex(int32_t i, int32_t j) {
-    return latticeIndexOfBits(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+    const uint32_t ui = static_cast<uint32_t>(i);
+    const uint32_t uj = static_cast<uint32_t>(j);
+    const uint32_t row = (ui ^ (uj >> 6)) & 63u;
+    const uint32_t column = (uj ^ (ui >> 6)) & 63u;
+    return static_cast<int32_t>(row * 64u + column);
 }
 
 static_assert(latticeIndex(0, 0) == 0);
@@ -78,6 +74,19 @@ static_assert(latticeIndex(1, 0) == 64);
 static_assert(latticeIndex(0, 1) == 1);
 static_assert(latticeIndex(64, 0) == 1);
 static_assert(latticeIndex(-1, 0) == 4095);
+
+// Row and column take no bits from each other, so the index is the XOR of one
+// part from each coordinate: 64 (i AND 63) + ((i >> 6) AND 63) from i, and
+// 64 ((j >> 6) AND 63) + (j AND 63) from j. A lookup forms the parts of its
+// columns and rows once and XORs them for each entry it reads. Cell coordinates
+// are passed as two's-complement bits, so that the neighbours of a cell wrap
+// instead of overflowing.
+constexpr uint32_t indexPartOfI(uint32_t i) { return ((i & 63u) << 6) | ((i >> 6) & 63u); }
+constexpr uint32_t indexPartOfJ(uint32_t j) { return (((j >> 6) & 63u) << 6) | (j & 63u); }
+
+static_assert((indexPartOfI(0xFFFFFFFFu) ^ indexPartOfJ(0)) == 4095);
+static_assert((indexPartOfI(64) ^ indexPartOfJ(0)) == 1);
+static_assert((indexPartOfI(1) ^ indexPartOfJ(64)) == latticeIndex(1, 64));
 
 // The cell of a coordinate: truncation toward zero, one lower for a negative value
 // that is not whole. Defined for every input: NaN gives 0 and values beyond the

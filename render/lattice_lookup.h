@@ -3,8 +3,9 @@
 // B-spline over the 4 x 4 entries around it. Pure functions of the point and the
 // lattice; inline because the smooth-noise kernels make up to nine of them a pixel.
 //
-// Each lookup is also a small type (BilinearLookup, ...) so that the octave sums
-// and the kernel take the interpolator as a template parameter.
+// These are the reference: defined for every float (NaN, infinities and values
+// beyond the int32 range included). lattice_lanes.h computes the same bits for
+// eight coordinates at once where they lie within range.
 #pragma once
 
 #include <cmath>
@@ -16,9 +17,10 @@
 
 namespace vozezuva::render {
 
-// L(i, j) for cell coordinates in two's-complement bits (neighbours wrap).
+// L(i, j) for cell coordinates taken as two's-complement bits, so that the
+// neighbours i - 1 ... i + 2 of a cell wrap instead of overflowing.
 inline float latticeAt(const Lattice &lattice, uint32_t i, uint32_t j) {
-    return lattice[static_cast<std::size_t>(latticeIndexOfBits(i, j))];
+    return lattice[indexPartOfI(i) ^ indexPartOfJ(j)];
 }
 
 // The 2 x 2 lookup with the weights fx, fy of L(i + 1, .) and L(., j + 1) given.
@@ -28,9 +30,9 @@ inline float latticeMix2x2(const Lattice &lattice, uint32_t i, uint32_t j, float
     const float gx = static_cast<float>(1.0 - static_cast<double>(fx));
     const float a = fx * latticeAt(lattice, i + 1u, j) + gx * latticeAt(lattice, i, j);
     const float b = fx * latticeAt(lattice, i + 1u, j + 1u) + gx * latticeAt(lattice, i, j + 1u);
-    const double column = static_cast<double>(a) * (1.0 - static_cast<double>(fy)) +
-                          static_cast<double>(b * fy);
-    return static_cast<float>(column);
+    const double mixed = static_cast<double>(a) * (1.0 - static_cast<double>(fy)) +
+                         static_cast<double>(b * fy);
+    return static_cast<float>(mixed);
 }
 
 inline float latticeBilinear(float x, float y, const Lattice &lattice) {
@@ -49,6 +51,7 @@ inline float smoothstepWeight(float d) {
     return static_cast<float>((3.0 - (dd + dd)) * (dd * dd));
 }
 
+// The bilinear lookup with the fractions replaced by their smoothstep weights.
 inline float latticeSmoothstep(float x, float y, const Lattice &lattice) {
     const int32_t i = cellFloor(static_cast<double>(x));
     const int32_t j = cellFloor(static_cast<double>(y));
@@ -59,10 +62,10 @@ inline float latticeSmoothstep(float x, float y, const Lattice &lattice) {
 
 // A coordinate reduced modulo 65536 in double, rounded to f32. 65536 is a multiple
 // of the 4096 period of the lattice, so this changes nothing but the precision
-// left for the fraction. The reduction truncates the quotient to int32; beyond
-// that range (|value| >= 2^47) the exact floating remainder gives the result the
-// truncating division would give if it had the range, and a value that is not
-// finite stays NaN, so every input is defined.
+// left for the fraction. The quotient is truncated to int32; beyond that range
+// (|value| >= 2^47) the exact floating remainder gives the result the truncating
+// division would give if it had the range, and a value that is not finite
+// becomes NaN, so every input is defined.
 inline float reduceLatticePeriod(float value) {
     double d = static_cast<double>(value);
     const double quotient = d * (1.0 / 65536.0);
@@ -77,8 +80,8 @@ inline float reduceLatticePeriod(float value) {
 }
 
 // The 4 x 4 B-spline: four row blends at fx, then one column blend at fy. The
-// four rows share their weights (same t), so they are formed once; the bytes are
-// those of five separate blends.
+// four rows share their weights (same t), so those are formed once; the bytes are
+// those of five separate blends. Takes any finite value.
 inline float latticeBSpline(float x, float y, const Lattice &lattice) {
     const float xr = reduceLatticePeriod(x);
     const float yr = reduceLatticePeriod(y);
@@ -89,24 +92,33 @@ inline float latticeBSpline(float x, float y, const Lattice &lattice) {
 
     const uint32_t ui = static_cast<uint32_t>(i);
     const uint32_t uj = static_cast<uint32_t>(j);
+    const uint32_t columns[4] = {indexPartOfI(ui - 1u), indexPartOfI(ui), indexPartOfI(ui + 1u),
+                                 indexPartOfI(ui + 2u)};
     const BSplineWeights wx = bsplineWeights(fx);
     float rows[4];
     for (uint32_t r = 0; r < 4; ++r) {
-        const uint32_t jj = uj + r - 1u;
-        rows[r] = bsplineApply(wx, latticeAt(lattice, ui - 1u, jj), latticeAt(lattice, ui, jj),
-                               latticeAt(lattice, ui + 1u, jj), latticeAt(lattice, ui + 2u, jj));
+        const uint32_t row = indexPartOfJ(uj + r - 1u);
+        rows[r] = bsplineApply(wx, lattice[columns[0] ^ row], lattice[columns[1] ^ row],
+                               lattice[columns[2] ^ row], lattice[columns[3] ^ row]);
     }
     return bsplineBlend(rows[0], rows[1], rows[2], rows[3], fy);
 }
 
-struct BilinearLookup {
-    static float at(float x, float y, const Lattice &lattice) { return latticeBilinear(x, y, lattice); }
-};
-struct SmoothstepLookup {
-    static float at(float x, float y, const Lattice &lattice) { return latticeSmoothstep(x, y, lattice); }
-};
-struct BSplineLookup {
-    static float at(float x, float y, const Lattice &lattice) { return latticeBSpline(x, y, lattice); }
-};
+// The lookups as tag types, so that the octave sums and the kernel take the
+// interpolator as a template parameter; lookupAt has one overload per tag here,
+// and lattice_lanes.h adds the same for eight coordinates at once.
+struct BilinearLookup {};
+struct SmoothstepLookup {};
+struct BSplineLookup {};
+
+inline float lookupAt(BilinearLookup, float x, float y, const Lattice &lattice) {
+    return latticeBilinear(x, y, lattice);
+}
+inline float lookupAt(SmoothstepLookup, float x, float y, const Lattice &lattice) {
+    return latticeSmoothstep(x, y, lattice);
+}
+inline float lookupAt(BSplineLookup, float x, float y, const Lattice &lattice) {
+    return latticeBSpline(x, y, lattice);
+}
 
 }  // namespace vozezuva::render

@@ -51,4 +51,10 @@ constexpr const SmoothNoiseKind *findSmoothNoiseKind(int32_t noiseType) {
     return nullptr;
 }
 
+// renderSmoothNoise (kernels.h) runs eight pixels at a time where the processor
+// allows; this is the plain one-pixel loop it is checked against, byte for byte.
+// The render driver does not call it.
+int32_t renderSmoothNoisePlain(const NoiseContext &context, int32_t noiseType,
+                               const ImageView &input, const ImageView &output);
+
 }  // namespace vozezuva::render

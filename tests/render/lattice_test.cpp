@@ -1,13 +1,18 @@
 // The lattice, its lookups and octave sums: the values the smooth-noise bytes
 // rest on, checked exactly wherever the arithmetic is exact.
+#pragma GCC diagnostic ignored "-Wpsabi"  // eight-lane vectors passed between test helpers
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "render/fractal.h"
 #include "render/lattice.h"
+#include "render/lattice_lanes.h"
 #include "render/lattice_lookup.h"
 
 namespace vozezuva::render {
@@ -50,6 +55,15 @@ TEST(LatticeIndex, Examples) {
         {-1, -1, 0},
     };
     for (const Case &c : cases) EXPECT_EQ(latticeIndex(c.i, c.j), c.index) << c.i << ", " << c.j;
+}
+
+TEST(LatticeIndex, IsTheXorOfOnePartPerCoordinate) {
+    for (int32_t i = -4100; i <= 4100; i += 7)
+        for (int32_t j = -4100; j <= 4100; j += 11)
+            ASSERT_EQ(static_cast<int32_t>(indexPartOfI(static_cast<uint32_t>(i)) ^
+                                           indexPartOfJ(static_cast<uint32_t>(j))),
+                      latticeIndex(i, j))
+                << i << ", " << j;
 }
 
 TEST(LatticeIndex, RepeatsEvery4096AlongEachAxis) {
@@ -299,6 +313,108 @@ TEST(BuildLattice, SameArgumentsSameLattice) {
     buildLattice(99, 0x5A0000, 0.375f, second);
     EXPECT_EQ(first, second);
 }
+
+#if VOZEZUVA_PIXEL_LANES
+
+// --- Eight coordinates at once against the plain lookups --------------------
+
+// Coordinates across the lanes' domain: cell edges and their neighbours, -0,
+// negative fractions, multiples of the 65536 period and values near 2^30.
+std::vector<float> laneCoordinates() {
+    std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0.25f, -0.25f,
+                                 63.999996f, 64.0f, -64.0f, 4095.75f, -4096.0f, 65535.996f,
+                                 65536.0f, -65536.0f, 131072.5f, -131071.25f, 1e-30f, -1e-30f,
+                                 1073741760.0f, -1073741760.0f, 123456.789f, -98765.4321f};
+    uint32_t state = 2024;
+    for (int n = 0; n < 200; ++n) {
+        state = state * 1103515245u + 12345u;
+        const float unit = static_cast<float>(state >> 8) / 16777216.0f;  // [0, 1)
+        const float magnitude = n < 100 ? 200.0f : 3.0e6f;
+        values.push_back((unit - 0.5f) * magnitude);
+        values.push_back(std::nextafter(std::floor(values.back()), 0.0f));
+    }
+    return values;
+}
+
+uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Applies a lane function to the coordinates eight at a time, built for AVX2
+// with everything inlined, as the kernel runs it; vectors never cross into code
+// built without AVX.
+template <class LanesFn>
+[[gnu::target("avx2"), gnu::flatten]] void applyLanes(const float *xs, const float *ys, size_t count,
+                                                      float *results, LanesFn lanesFn) {
+    for (size_t first = 0; first + lanes::kLanes <= count; first += lanes::kLanes) {
+        lanes::F32 x, y;
+        std::memcpy(&x, xs + first, sizeof x);
+        std::memcpy(&y, ys + first, sizeof y);
+        const lanes::F32 result = lanesFn(x, y);
+        std::memcpy(results + first, &result, sizeof result);
+    }
+}
+
+// Compares every lane with the plain result, for x from the coordinate list and
+// y from rotations of it.
+template <class LanesFn, class PlainFn>
+void expectLanesMatchPlain(const char *name, LanesFn lanesFn, PlainFn plainFn) {
+    const std::vector<float> xs = laneCoordinates();
+    const size_t count = xs.size() - xs.size() % lanes::kLanes;
+    for (size_t shift : {size_t{0}, size_t{3}, size_t{17}}) {
+        std::vector<float> ys(count), results(count);
+        for (size_t n = 0; n < count; ++n) ys[n] = xs[(n + shift) % xs.size()];
+        applyLanes(xs.data(), ys.data(), count, results.data(), lanesFn);
+        for (size_t n = 0; n < count; ++n)
+            ASSERT_EQ(bitsOf(results[n]), bitsOf(plainFn(xs[n], ys[n])))
+                << name << " at " << xs[n] << ", " << ys[n];
+    }
+}
+
+TEST(LatticeLanes, LookupsGiveThePlainBits) {
+    if (!pixelGroupsAvailable()) GTEST_SKIP() << "this machine runs the plain lookups only";
+    Lattice lattice;
+    buildLattice(0x5A0000u, 0x5A0000u, 0.3f, lattice);
+    expectLanesMatchPlain(
+        "bilinear", [&](lanes::F32 x, lanes::F32 y) { return lookupAt(BilinearLookup{}, x, y, lattice); },
+        [&](float x, float y) { return latticeBilinear(x, y, lattice); });
+    expectLanesMatchPlain(
+        "smoothstep", [&](lanes::F32 x, lanes::F32 y) { return lookupAt(SmoothstepLookup{}, x, y, lattice); },
+        [&](float x, float y) { return latticeSmoothstep(x, y, lattice); });
+    expectLanesMatchPlain(
+        "bspline", [&](lanes::F32 x, lanes::F32 y) { return lookupAt(BSplineLookup{}, x, y, lattice); },
+        [&](float x, float y) { return latticeBSpline(x, y, lattice); });
+}
+
+TEST(LatticeLanes, OctaveSumsGiveThePlainBits) {
+    if (!pixelGroupsAvailable()) GTEST_SKIP() << "this machine runs the plain lookups only";
+    Lattice lattice;
+    buildLattice(7u, 0x5A0000u, 0.9f, lattice);
+    // Scaled down so that the third octave (about 5 times, rotated twice more) stays in the domain.
+    const auto scaled = [](lanes::F32 v) { return v * 0.0625f; };
+    expectLanesMatchPlain(
+        "bilinear",
+        [&](lanes::F32 x, lanes::F32 y) {
+            return fractalSum<BilinearLookup, true>(scaled(x), scaled(y), 3, lattice);
+        },
+        [&](float x, float y) { return fractalBilinear(x * 0.0625f, y * 0.0625f, 3, lattice); });
+    expectLanesMatchPlain(
+        "smoothstep",
+        [&](lanes::F32 x, lanes::F32 y) {
+            return fractalSum<SmoothstepLookup, true>(scaled(x), scaled(y), 3, lattice);
+        },
+        [&](float x, float y) { return fractalSmoothstep(x * 0.0625f, y * 0.0625f, 3, lattice); });
+    expectLanesMatchPlain(
+        "bspline",
+        [&](lanes::F32 x, lanes::F32 y) {
+            return fractalSum<BSplineLookup, false>(scaled(x), scaled(y), 2, lattice);
+        },
+        [&](float x, float y) { return fractalBSpline(x * 0.0625f, y * 0.0625f, 2, lattice); });
+}
+
+#endif  // VOZEZUVA_PIXEL_LANES
 
 }  // namespace
 }  // namespace vozezuva::render

@@ -13,6 +13,8 @@
 #include "render/hls_color.h"
 #include "render/kernels.h"
 #include "render/pixel_finish.h"
+#include "render/pixel_lanes.h"
+#include "render/smooth_noise.h"
 #include "test_image.h"
 
 namespace vozezuva::render {
@@ -293,6 +295,53 @@ TEST(SmoothNoise, NonFiniteAmountsAndScalesStayDefined) {
                             << c.name << " " << where(kind, x, y);
                     }
                 }
+        }
+}
+
+// The eight-pixel groups against the plain loop, byte for byte (row padding
+// included): odd widths, shifted and wrapping origins, rows inside and outside
+// the lanes' coordinate range, groups the lanes refuse, transparent groups.
+TEST(SmoothNoise, GroupsGiveThePlainLoopsBytes) {
+    if (!pixelGroupsAvailable()) GTEST_SKIP() << "this machine runs the plain loop only";
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char *name;
+        int32_t width, height, originX, originY;
+        Ratio down;
+        float scale, hue, lightness, saturation;
+    };
+    const Case cases[] = {
+        {"odd width, shifted origin", 67, 19, 5, -3, {1, 1}, static_cast<float>(1.0 / 3.0), 360.0f, 1.0f, 1.0f},
+        {"half resolution", 45, 12, -17, 40, {1, 2}, 0.2f, 90.0f, 0.5f, 0.25f},
+        {"one channel", 33, 9, 0, 0, {1, 1}, 0.5f, 0.0f, 0.7f, 0.0f},
+        {"negative scale", 29, 7, 3, 3, {1, 1}, -0.2f, 200.0f, 0.3f, 0.6f},
+        {"origin wraps within the row", 40, 5, INT32_MIN + 20, 0, {1, 1}, 1e-9f, 360.0f, 1.0f, 1.0f},
+        {"some rows beyond the lanes' range", 16, 61, 0, 0, {1, 1}, 6.0e6f, 360.0f, 1.0f, 1.0f},
+        {"NaN scale", 24, 3, 0, 0, {1, 1}, std::nanf(""), 360.0f, 1.0f, 1.0f},
+        {"infinite hue amount", 24, 3, 0, 0, {1, 1}, 0.25f, inf, 1.0f, 1.0f},
+    };
+    for (const Kind &kind : kKinds)
+        for (const Case &c : cases) {
+            auto context = smoothContext(c.width * c.down.den, c.height * c.down.den, c.hue,
+                                         c.lightness, c.saturation);
+            context->layer.originX = c.originX;
+            context->layer.originY = c.originY;
+            context->layer.downsampleX = context->layer.downsampleY = c.down;
+            context->latticeScale = c.scale;
+            TestImage input(c.width, c.height, 12);
+            uint32_t state = 99;
+            for (uint8_t &byte : input.bytes) {
+                state = state * 1103515245u + 12345u;
+                byte = static_cast<uint8_t>(state >> 23);
+            }
+            for (int32_t x = 8; x < 24 && x < c.width; ++x) input.pixel(x, 1)[kAlpha] = 0;
+            TestImage grouped(c.width, c.height, 12), plain(c.width, c.height, 12);
+            ASSERT_EQ(renderSmoothNoise(*context, kind.noiseType, input.view(), grouped.view()), 0);
+            ASSERT_EQ(renderSmoothNoisePlain(*context, kind.noiseType, input.view(), plain.view()), 0);
+            for (size_t i = 0; i < plain.bytes.size(); ++i)
+                ASSERT_EQ(grouped.bytes[i], plain.bytes[i])
+                    << kind.name << ", " << c.name << ": byte " << i % plain.rowBytes << " of row "
+                    << i / plain.rowBytes;
         }
 }
 

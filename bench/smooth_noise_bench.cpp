@@ -1,0 +1,105 @@
+// The smooth-noise kernel on a UHD frame (3840 x 2160), one benchmark per
+// NoiseType 4 to 7, single thread; the lattice is built once, outside the timed
+// loop, and buildLattice is measured on its own. The plain one-pixel loop is
+// measured beside the eight-pixel groups for two of the kinds.
+//
+// One core of the AMD EPYC build machine (2.45 GHz, AVX2), release build:
+//   Bilinear3Octaves   29 Mpix/s (plain loop 8.7)
+//   Smoothstep3Octaves 25 Mpix/s
+//   BSpline3Octaves    8.1 Mpix/s (plain loop 3.4)
+//   BSpline2Octaves    11.6 Mpix/s
+//   buildLattice       33 us
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/kernels.h"
+#include "render/noise_context.h"
+#include "render/smooth_noise.h"
+
+namespace {
+
+using namespace vozezuva::render;
+
+constexpr int32_t kWidth = 3840;
+constexpr int32_t kHeight = 2160;
+
+struct Frame {
+    std::vector<uint8_t> input;
+    std::vector<uint8_t> output;
+    ImageView inputView;
+    ImageView outputView;
+    std::unique_ptr<NoiseContext> context;
+};
+
+// An opaque frame with smooth colour ramps, like footage and the context the driver sets up for a
+// full-strength render at full resolution with Grain Size 1 (latticeScale 1/3).
+Frame makeFrame() {
+    Frame frame;
+    const int64_t rowBytes = int64_t(kWidth) * kBytesPerPixel;
+    frame.input.resize(static_cast<size_t>(rowBytes * kHeight));
+    frame.output.resize(frame.input.size());
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            uint8_t *p = frame.input.data() + rowBytes * y + int64_t(x) * kBytesPerPixel;
+            p[kAlpha] = 255;
+            p[kRed] = static_cast<uint8_t>(x / 16);
+            p[kGreen] = static_cast<uint8_t>(y / 9);
+            p[kBlue] = static_cast<uint8_t>((x + y) / 24);
+        }
+    frame.inputView = {frame.input.data(), rowBytes, kWidth, kHeight};
+    frame.outputView = {frame.output.data(), rowBytes, kWidth, kHeight};
+
+    frame.context = std::make_unique<NoiseContext>();
+    NoiseContext &context = *frame.context;
+    context.hueAmount = 360.0f;
+    context.lightnessAmount = 1.0f;
+    context.saturationAmount = 1.0f;
+    context.latticeScale = static_cast<float>(1.0 / 3.0);
+    context.layer = LayerGeometry{0, 0, kWidth, kHeight, Ratio{1, 1}, Ratio{1, 1}};
+    buildLattice(0, 0x5A0000u, 24.0f / 90.0f, context.lattice);
+    return frame;
+}
+
+using Kernel = int32_t (*)(const NoiseContext &, int32_t, const ImageView &, const ImageView &);
+
+void runKernel(benchmark::State &state, Kernel kernel, int32_t noiseType) {
+    Frame frame = makeFrame();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kernel(*frame.context, noiseType, frame.inputView, frame.outputView));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(kWidth) * kHeight * state.iterations());
+}
+
+void BM_SmoothNoise(benchmark::State &state, int32_t noiseType) {
+    runKernel(state, renderSmoothNoise, noiseType);
+}
+
+void BM_SmoothNoisePlain(benchmark::State &state, int32_t noiseType) {
+    runKernel(state, renderSmoothNoisePlain, noiseType);
+}
+
+BENCHMARK_CAPTURE(BM_SmoothNoise, Bilinear3Octaves, kBilinear3Octaves)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SmoothNoise, Smoothstep3Octaves, kSmoothstep3Octaves)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SmoothNoise, BSpline3Octaves, kBSpline3Octaves)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SmoothNoise, BSpline2Octaves, kBSpline2Octaves)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SmoothNoisePlain, Bilinear3Octaves, kBilinear3Octaves)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SmoothNoisePlain, BSpline3Octaves, kBSpline3Octaves)->Unit(benchmark::kMillisecond);
+
+void BM_BuildLattice(benchmark::State &state) {
+    auto lattice = std::make_unique<Lattice>();
+    uint32_t seed = 0;
+    for (auto _ : state) {
+        buildLattice(seed, 0x5A0000u, 0.25f, *lattice);
+        benchmark::DoNotOptimize(lattice->data());
+        benchmark::ClobberMemory();
+        seed += 0x5A0000u;
+    }
+    state.SetItemsProcessed(int64_t(lattice->size()) * state.iterations());
+}
+BENCHMARK(BM_BuildLattice);
+
+}  // namespace
