@@ -1,0 +1,202 @@
+// The smooth-noise types 4 to 7 rendered through the module and the stand-in
+// host, as the host sends the render command: pinned output hashes, and the
+// properties that tie the driver's lattice and scale to the kernel.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ios>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "render/kernels.h"
+#include "render/noise_context.h"
+
+namespace vozezuva::e2e {
+namespace {
+
+enum Kind : int32_t {
+    Bilinear3Octaves = 4,
+    Smoothstep3Octaves = 5,
+    BSpline3Octaves = 6,
+    BSpline2Octaves = 7,
+};
+enum Variant { Float, Fixed };
+
+struct GoldenCase {
+    const char *name;  // Kind_Variant_..._FrameN
+    Kind kind;
+    Variant variant;
+    double hue, lightness, saturation;         // percent
+    double speed;                              // Noise Animation Speed
+    std::vector<standin::Keyframe> speedKeys;  // when not empty, instead of `speed`
+    double grainSize;                          // sets the lattice scale 1 / (2g + 1)
+    int32_t frame;
+    int32_t width, height;
+    int32_t originX, originY;
+    uint32_t downsample;  // 1 / downsample along both axes
+    uint64_t hash;        // FNV-1a 64 of the output bytes
+};
+
+void PrintTo(const GoldenCase &c, std::ostream *os) { *os << c.name; }
+
+// Speed 24 gives lattice seed 0 at fraction 24/90, speed 100 seed 0x5A0000 at
+// 10/90, speed 200 seed 0xB40000 at 20/90. Every row was also reproduced by a
+// separate implementation written from the same definitions.
+// clang-format off
+const GoldenCase kGolden[] = {
+    // name                                     kind                variant hue    light  sat    speed  keys grain frame w   h   ox  oy  down hash
+    {"Bilinear3Octaves_Float_Frame0",           Bilinear3Octaves,   Float,  25.0,  30.0,  50.0,  24.0,  {}, 1.0,  0,    37, 23, 0,  0,  1,   0xA81DB8F4C0554C7Eull},
+    {"Bilinear3Octaves_Fixed_Speed100_Frame12", Bilinear3Octaves,   Fixed,  100.0, 100.0, 100.0, 100.0, {}, 1.0,  12,   37, 23, 0,  0,  1,   0xBED21AB8F660C3EEull},
+    {"Smoothstep3Octaves_Float_Frame0",         Smoothstep3Octaves, Float,  25.0,  30.0,  50.0,  24.0,  {}, 1.0,  0,    37, 23, 0,  0,  1,   0x0C70C8AD7E04FEF8ull},
+    {"Smoothstep3Octaves_Fixed_Grain3_Frame5",  Smoothstep3Octaves, Fixed,  50.0,  20.0,  70.0,  24.0,  {}, 3.0,  5,    37, 23, 0,  0,  1,   0xCC1FC2575FE79234ull},
+    {"BSpline3Octaves_Float_Frame0",            BSpline3Octaves,    Float,  25.0,  30.0,  50.0,  24.0,  {}, 1.0,  0,    37, 23, 0,  0,  1,   0x0358619FDCB1BAA5ull},
+    {"BSpline3Octaves_Float_Origin_Frame3",     BSpline3Octaves,    Float,  100.0, 60.0,  40.0,  200.0, {}, 0.5,  3,    37, 23, 5,  -3, 1,   0x27B7F36DF241E021ull},
+    {"BSpline3Octaves_Float_HalfRes_Frame7",    BSpline3Octaves,    Float,  40.0,  30.0,  60.0,  24.0,  {}, 2.0,  7,    37, 23, 0,  0,  2,   0x10D39A274E87678Full},
+    {"BSpline2Octaves_Float_Frame0",            BSpline2Octaves,    Float,  25.0,  30.0,  50.0,  24.0,  {}, 1.0,  0,    37, 23, 0,  0,  1,   0xF92D21162AC96EC1ull},
+    {"BSpline2Octaves_Fixed_Keyframed_Frame30", BSpline2Octaves,    Fixed,  25.0,  30.0,  50.0,  0.0,
+        {{0, 0x180000}, {20, 0x3C0000}, {40, 0}},                                    1.0,  30,   37, 23, 0,  0,  1,   0xF4263DE1029E3F38ull},
+    {"Bilinear3Octaves_Float_Wide_Frame0",      Bilinear3Octaves,   Float,  100.0, 100.0, 100.0, 24.0,  {}, 0.0,  0,    97, 31, 11, 13, 1,   0x92D748A2E3D2D17Cull},
+};
+// clang-format on
+
+RenderRequest requestFor(int32_t frame, int32_t originX, int32_t originY, uint32_t downsample) {
+    RenderRequest request = frameRequest(frame);
+    request.originX = originX;
+    request.originY = originY;
+    request.downsampleX = HostRatio{1, downsample};
+    request.downsampleY = HostRatio{1, downsample};
+    return request;
+}
+
+class SmoothGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(SmoothGolden, OutputHashIsPinned) {
+    const GoldenCase &c = GetParam();
+    ReadyEffect effect(c.variant == Fixed);
+    effect.fx.params().setConstant(kNoise, c.kind);  // the popup's int32 value
+    effect.setStrengths(c.hue, c.lightness, c.saturation);
+    effect.fx.params().setConstant(kGrainSize, c.grainSize * 65536.0);
+    if (c.speedKeys.empty()) {
+        effect.fx.params().setConstant(kSpeed, c.speed * 65536.0);
+    } else {
+        effect.fx.params().setKeyframes(kSpeed, c.speedKeys);
+    }
+    Image input = patternInput(c.width, c.height);
+    Image output(c.width, c.height);
+    ASSERT_EQ(effect.fx.render(requestFor(c.frame, c.originX, c.originY, c.downsample), input,
+                               output)
+                  .code,
+              0);
+    EXPECT_TRUE(alphaKept(input, output));
+    const uint64_t hash = fnv1a64(output);
+    if (hash != c.hash) {
+        ADD_FAILURE() << c.name << ": expected hash 0x" << std::hex << c.hash << ", got 0x" << hash
+                      << "; output written to " << writeImage(output, c.name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmoothGolden, ::testing::ValuesIn(kGolden),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct KindCase {
+    const char *name;
+    Kind kind;
+    bool fixedPoint;
+};
+
+void PrintTo(const KindCase &c, std::ostream *os) { *os << c.name; }
+
+const KindCase kKinds[] = {
+    {"Bilinear3Octaves_Float", Bilinear3Octaves, false},
+    {"Bilinear3Octaves_Fixed", Bilinear3Octaves, true},
+    {"Smoothstep3Octaves_Float", Smoothstep3Octaves, false},
+    {"BSpline3Octaves_Float", BSpline3Octaves, false},
+    {"BSpline3Octaves_Fixed", BSpline3Octaves, true},
+    {"BSpline2Octaves_Float", BSpline2Octaves, false},
+};
+
+class EverySmoothKind : public ::testing::TestWithParam<KindCase> {
+protected:
+    Image render(int32_t frame, double speed, const Image &source) {
+        ReadyEffect effect(GetParam().fixedPoint);
+        effect.fx.params().setConstant(kNoise, GetParam().kind);
+        effect.setStrengths(40.0, 30.0, 60.0);
+        effect.fx.params().setConstant(kSpeed, speed * 65536.0);
+        Image input = source;
+        Image output(source.width, source.height);
+        EXPECT_EQ(effect.fx.render(frameRequest(frame), input, output).code, 0);
+        return output;
+    }
+};
+
+TEST_P(EverySmoothKind, ChangesColoursKeepsAlphaAndRendersTheSameTwice) {
+    const Image input = patternInput(45, 21);
+    const Image first = render(12, 24.0, input);
+    EXPECT_TRUE(alphaKept(input, first));
+    int changed = 0;
+    for (size_t i = 0; i < input.bytes.size(); ++i) changed += input.bytes[i] != first.bytes[i];
+    EXPECT_GT(changed, int(input.bytes.size() / 2));
+    EXPECT_TRUE(standin::samePixels(render(12, 24.0, input), first));
+}
+
+// The smooth noise moves with the speed value itself, not with the phase the
+// speed integrates to: at a constant speed every frame is the same, and another
+// speed is another lattice.
+TEST_P(EverySmoothKind, FollowsTheSpeedValueNotTheFrame) {
+    const Image input = patternInput(29, 13);
+    const Image first = render(0, 24.0, input);
+    EXPECT_TRUE(standin::samePixels(render(37, 24.0, input), first));
+    EXPECT_FALSE(standin::samePixels(render(0, 25.0, input), first));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EverySmoothKind, ::testing::ValuesIn(kKinds),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The driver's lattice and scale are the design's: speed 24 builds the lattice
+// of seed 0 at fraction 24/90, speed 100 that of seed 0x5A0000 at 10/90, and a
+// grain radius g gives 1 / (2g + 1) lattice units per pixel. The render through
+// the module is the kernel with that context.
+TEST(SmoothEndToEnd, RenderIsTheKernelWithTheDriversLatticeAndScale) {
+    struct Case {
+        double speed;
+        uint32_t seed;
+        float fraction;
+        double grainSize;
+        float scale;
+    };
+    const Case cases[] = {
+        {24.0, 0u, static_cast<float>(24.0 / 90.0), 1.0, static_cast<float>(1.0 / 3.0)},
+        {100.0, 0x5A0000u, static_cast<float>(10.0 / 90.0), 2.0, 0.2f},
+    };
+    for (const Case &c : cases)
+        for (int32_t type = 4; type <= 7; ++type) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << " speed " << c.speed);
+            ReadyEffect effect(false);
+            effect.fx.params().setConstant(kNoise, type);
+            effect.setStrengths(25.0, 30.0, 50.0);  // 90 degrees, 0.3, 0.5
+            effect.fx.params().setConstant(kGrainSize, c.grainSize * 65536.0);
+            effect.fx.params().setConstant(kSpeed, c.speed * 65536.0);
+            Image input = patternInput(23, 11);
+            Image output(23, 11);
+            ASSERT_EQ(effect.fx.render(frameRequest(0), input, output).code, 0);
+
+            render::NoiseContext context{};
+            context.hueAmount = 90.0f;
+            context.lightnessAmount = 0.3f;
+            context.saturationAmount = 0.5f;
+            context.latticeScale = c.scale;
+            context.layer = render::LayerGeometry{0, 0, 23, 11, {1, 1}, {1, 1}};
+            render::buildLattice(c.seed, 0x5A0000u, c.fraction, context.lattice);
+            Image direct(23, 11);
+            const render::ImageView in{input.bytes.data(), input.rowBytes, input.width,
+                                       input.height};
+            const render::ImageView out{direct.bytes.data(), direct.rowBytes, direct.width,
+                                        direct.height};
+            ASSERT_EQ(render::renderSmoothNoise(context, type, in, out), 0);
+            EXPECT_TRUE(standin::samePixels(output, direct));
+        }
+}
+
+}  // namespace
+}  // namespace vozezuva::e2e
