@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ios>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,50 @@ TEST(SmoothEndToEnd, RenderIsTheKernelWithTheDriversLatticeAndScale) {
                                         direct.height};
             ASSERT_EQ(render::renderSmoothNoise(context, type, in, out), 0);
             EXPECT_TRUE(standin::samePixels(output, direct));
+        }
+}
+
+// A host may store any double in a floating slider, and a negative downsample
+// numerator with a grain size of 0.5 gives g = -0.5, so an infinite lattice
+// scale: every such frame renders, keeps alpha and gives the same bytes twice
+// (the sanitizer build checks that no conversion on the way is undefined).
+TEST(SmoothEndToEnd, NonFiniteStrengthsAndScalesStillRender) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        double hue, lightness, saturation;
+        bool infiniteScale;
+    };
+    const Case cases[] = {
+        {"NaN strengths", kNaN, kNaN, kNaN, false},
+        {"infinite strengths", kInf, kInf, kInf, false},
+        {"mixed", -kInf, 10.0, kNaN, false},
+        {"huge strengths", 1e300, -1e300, 1e300, false},
+        {"infinite lattice scale", 100.0, 100.0, 100.0, true},
+    };
+    for (int32_t type = 4; type <= 7; ++type)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << ", " << c.name);
+            RenderRequest request = frameRequest(3);
+            if (c.infiniteScale) {
+                request.downsampleX = HostRatio{-1, 1};
+                request.layerWidth = -13;  // times -1: 13 columns at this resolution
+            }
+            const Image input = patternInput(13, 5);
+            Image outputs[2] = {Image(13, 5), Image(13, 5)};
+            for (Image &output : outputs) {
+                ReadyEffect effect(false);
+                effect.fx.params().setConstant(kNoise, type);
+                effect.fx.params().setConstant(kHue, c.hue);
+                effect.fx.params().setConstant(kLightness, c.lightness);
+                effect.fx.params().setConstant(kSaturation, c.saturation);
+                effect.fx.params().setConstant(kGrainSize, c.infiniteScale ? 0x8000 : 0x10000);
+                Image in = input;
+                ASSERT_EQ(effect.fx.render(request, in, output).code, 0);
+                EXPECT_TRUE(alphaKept(input, output));
+            }
+            EXPECT_TRUE(standin::samePixels(outputs[0], outputs[1]));
         }
 }
 
