@@ -1,6 +1,7 @@
-// The smooth-noise kernel: one pixel loop for the four NoiseType rows of
-// kSmoothNoiseKinds, instantiated per row so that the octave sum, its lookup and
-// its octave count are inlined into the loop (no indirect call per sample).
+// The smooth-noise kernel: one plain pixel loop and one eight-pixel loop for the
+// four NoiseType rows of kSmoothNoiseKinds, each instantiated per row so that the
+// octave sum, its lookup and its octave count are inlined into the loop (no
+// indirect call per sample); the row is chosen once per render.
 #include "smooth_noise.h"
 
 #include <algorithm>
@@ -28,16 +29,16 @@ template <> struct LookupOf<Interpolation::Bilinear> { using type = BilinearLook
 template <> struct LookupOf<Interpolation::Smoothstep> { using type = SmoothstepLookup; };
 template <> struct LookupOf<Interpolation::BSpline> { using type = BSplineLookup; };
 
-// One row of the kind table as a type: F is its octave sum, for one point
+// One row of the kind table as a type: noise() is its octave sum, for one point
 // (float) or for eight (the lanes of lattice_lanes.h).
 template <std::size_t kRow>
 struct Kind {
-    static constexpr SmoothNoiseKind kRowValues = kSmoothNoiseKinds[kRow];
-    using Lookup = typename LookupOf<kRowValues.interpolation>::type;
+    static constexpr SmoothNoiseKind kTableRow = kSmoothNoiseKinds[kRow];
+    using Lookup = typename LookupOf<kTableRow.interpolation>::type;
 
     template <typename Value>
     static Value noise(Value x, Value y, const Lattice &lattice) {
-        return fractalSum<Lookup, kRowValues.rotated, Value>(x, y, kRowValues.octaves, lattice);
+        return fractalSum<Lookup, kTableRow.rotated, Value>(x, y, kTableRow.octaves, lattice);
     }
 };
 
@@ -117,11 +118,11 @@ template <class K>
 bool samplesInLaneDomain(float x, float y) {
     float a = x;
     float b = y;
-    if constexpr (K::kRowValues.rotated) {
+    if constexpr (K::kTableRow.rotated) {
         a = x - y;
         b = x + y;
     }
-    for (int32_t octave = 0; octave < K::kRowValues.octaves; ++octave) {
+    for (int32_t octave = 0; octave < K::kTableRow.octaves; ++octave) {
         a = a * kOctaveScale;
         b = b * kOctaveScale;
         if (!(std::fabs(a) < kLaneCoordinateLimit && std::fabs(b) < kLaneCoordinateLimit)) return false;

@@ -5,7 +5,7 @@
 // layer at the current resolution (measured from the layer's centre, in lattice
 // units of latticeScale per pixel), the lattice and the kind; not of the image
 // window, the visiting order or the thread. The kinds differ only by their row
-// in kSmoothNoiseKinds; one pixel loop serves all four.
+// in kSmoothNoiseKinds; the kernel's pixel loops are instantiated from the rows.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,8 @@ struct SmoothNoiseKind {
     bool rotated;  // sample at (x - y, x + y) instead of (x, y)
 };
 
+// The 2 x 2 interpolators read rotated coordinates, so that their cells lie at
+// 45 degrees to the image; the B-spline reads the pixel's own axes.
 inline constexpr SmoothNoiseKind kSmoothNoiseKinds[] = {
     {kBilinear3Octaves, Interpolation::Bilinear, 3, true},
     {kSmoothstep3Octaves, Interpolation::Smoothstep, 3, true},

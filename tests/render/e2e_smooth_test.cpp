@@ -154,7 +154,7 @@ TEST_P(EverySmoothKind, FollowsTheSpeedValueNotTheFrame) {
 INSTANTIATE_TEST_SUITE_P(Kinds, EverySmoothKind, ::testing::ValuesIn(kKinds),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The driver's lattice and scale are the design's: speed 24 builds the lattice
+// The driver's lattice and scale: speed 24 builds the lattice
 // of seed 0 at fraction 24/90, speed 100 that of seed 0x5A0000 at 10/90, and a
 // grain radius g gives 1 / (2g + 1) lattice units per pixel. The render through
 // the module is the kernel with that context.

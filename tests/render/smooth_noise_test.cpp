@@ -20,7 +20,8 @@
 namespace vozezuva::render {
 namespace {
 
-// The kinds as the design table names them, independent of the kernel's own table.
+// The kinds with their octave sums and octave counts, written out here apart
+// from the kernel's own table so that a wrong row in it shows.
 using FractalFn = float (*)(float, float, int32_t, const Lattice &);
 struct Kind {
     const char *name;
