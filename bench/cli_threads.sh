@@ -31,7 +31,7 @@ if [ "$cores" -gt 4 ]; then counts="$counts $cores"; fi
 
 args=()
 for n in $counts; do
-  args+=(--command-name "--threads $n"
+  args+=(--command-name "threads=$n"
          "$cli render $work/in/plate.####.png -o $work/out/frame.####.png --frames 0-99 \
 --hue 10 --lightness 20 --saturation 20 --speed 24 --threads $n")
 done

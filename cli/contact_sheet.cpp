@@ -29,7 +29,7 @@ uint8_t over(uint8_t colour, uint8_t alpha, uint8_t background) {
 
 }  // namespace
 
-standin::Image contactSheet(const std::vector<Tile> &tiles, int columns, std::string &labelError) {
+standin::Image contactSheet(const std::vector<Tile> &tiles, int columns) {
     if (tiles.empty() || columns <= 0) return standin::Image(1, 1);
     const int tileWidth = tiles.front().image.width;
     const int tileHeight = tiles.front().image.height;
@@ -39,7 +39,6 @@ standin::Image contactSheet(const std::vector<Tile> &tiles, int columns, std::st
     standin::Image sheet(kGap + columns * cellWidth, kGap + rows * cellHeight);
     fill(sheet, kBackground);
 
-    bool labels = true;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const int left = kGap + static_cast<int>(i % columns) * cellWidth;
         const int top = kGap + static_cast<int>(i / columns) * cellHeight;
@@ -51,10 +50,8 @@ standin::Image contactSheet(const std::vector<Tile> &tiles, int columns, std::st
                 for (int c = 1; c < 4; ++c) target[c] = over(source[c], source[0], kBackground);
             }
         }
-        if (labels) {
-            labels = drawLabel(sheet, left + 2, top + tileHeight + (kLabelHeight - kLabelSize) / 2,
-                               kLabelSize, tileWidth - 2, tiles[i].label, labelError);
-        }
+        drawLabel(sheet, left + 2, top + tileHeight + (kLabelHeight - kLabelSize) / 2, kLabelSize,
+                  tileWidth - 2, tiles[i].label);
     }
     return sheet;
 }

@@ -15,8 +15,7 @@ struct Tile {
     std::string label;
 };
 
-// All tiles must have one size. `labelError` is set (and the labels left out)
-// when text cannot be drawn.
-standin::Image contactSheet(const std::vector<Tile> &tiles, int columns, std::string &labelError);
+// All tiles must have one size.
+standin::Image contactSheet(const std::vector<Tile> &tiles, int columns);
 
 }  // namespace vozezuva::cli

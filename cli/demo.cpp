@@ -1,7 +1,6 @@
 #include "cli/demo.h"
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
 
 #include "cli/atomic_output.h"
@@ -82,11 +81,7 @@ std::string runDemo(EffectSession &session, const std::string &directory) {
         }
     }
 
-    std::string labelError;
-    const standin::Image sheet = contactSheet(tiles, kColumns, labelError);
-    if (!labelError.empty()) {
-        std::fprintf(stderr, "vozezuva demo: labels left out: %s\n", labelError.c_str());
-    }
+    const standin::Image sheet = contactSheet(tiles, kColumns);
     writeImageAtomically(path, sheet);
     return path;
 }

@@ -26,6 +26,8 @@ namespace {
 constexpr int64_t kMaxImageSide = 1 << 20;
 constexpr int64_t kMaxDownsample = 64;
 constexpr int64_t kMaxThreads = 1024;
+// More frames than anyone renders in one go; the frame list is made up front.
+constexpr int64_t kMaxFrames = 1000000;
 
 std::string sizeText(int64_t width, int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
@@ -70,6 +72,10 @@ FramePlan chooseFrames(const RenderOptions &options) {
     }
     if (options.frames) range = parseFrameRange("--frames", *options.frames);
 
+    if (range && range->count() > kMaxFrames) {
+        throw UsageError("--frames " + *options.frames + ": " + std::to_string(range->count()) +
+                         " frames; allowed at most " + std::to_string(kMaxFrames) + " in one render");
+    }
     if (range) {
         for (int64_t f = range->first; f <= range->last; ++f) plan.frames.push_back(static_cast<int32_t>(f));
     } else if (plan.inputPattern) {

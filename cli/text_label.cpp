@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cli/bitmap_font.h"
+
 namespace vozezuva::cli {
 namespace {
 
@@ -13,13 +15,13 @@ constexpr const char *kFontName = "DejaVuSans";
 
 }  // namespace
 
-bool drawLabel(standin::Image &image, int x, int y, int size, int maxWidth,
-               const std::string &text, std::string &error) {
+void drawLabel(standin::Image &image, int x, int y, int size, int maxWidth,
+               const std::string &text) {
     // Render white text on black into a mask, then blend white over the image
     // by the mask's coverage.
     const int width = std::min(maxWidth, image.width - x);
     const int height = std::min(image.height - y, size * 2);
-    if (width <= 0 || height <= 0) return true;
+    if (width <= 0 || height <= 0) return;
     OIIO::ImageBuf mask(OIIO::ImageSpec(width, height, 1, OIIO::TypeDesc::FLOAT));
     OIIO::ImageBufAlgo::zero(mask);
     const float white[1] = {1.0f};
@@ -27,9 +29,10 @@ bool drawLabel(standin::Image &image, int x, int y, int size, int maxWidth,
     // leaves room for descenders below it.
     const int baseline = static_cast<int>(std::lround(size * 0.8));
     if (!OIIO::ImageBufAlgo::render_text(mask, 0, baseline, text, size, kFontName, white)) {
-        error = mask.geterror();
-        if (error.empty()) error = "no font";
-        return false;
+        // No usable font on this machine: capitals of the built-in bitmap
+        // font, as tall as the font's capitals would be.
+        drawBitmapText(image, x, y, std::max(1, size / kGlyphHeight), maxWidth, text);
+        return;
     }
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
@@ -44,7 +47,6 @@ bool drawLabel(standin::Image &image, int x, int y, int size, int maxWidth,
             }
         }
     }
-    return true;
 }
 
 }  // namespace vozezuva::cli

@@ -36,7 +36,7 @@ SliderSetting parseSliderSetting(std::string_view option, std::string_view text)
 struct FrameRange {
     int32_t first = 0;
     int32_t last = 0;
-    int32_t count() const { return last - first + 1; }
+    int64_t count() const { return static_cast<int64_t>(last) - first + 1; }
 };
 
 // A frame number N >= 0.

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "cli/bitmap_font.h"
 #include "cli/builtin_image.h"
 #include "cli/downsample.h"
 #include "tests/cli/cli_run.h"
@@ -63,6 +64,33 @@ TEST(Downsample, AveragesBoxesAndKeepsPartialEdges) {
     EXPECT_EQ(half.pixel(1, 0)[3], 7);
     EXPECT_EQ(half.pixel(1, 0)[0], 255);
     EXPECT_TRUE(test::sameImage(downsample(image, 1), image));
+}
+
+// The lit columns of one row of a black image after drawing, as a string.
+std::string litRow(const standin::Image &image, int y) {
+    std::string row;
+    for (int x = 0; x < image.width; ++x) row += image.pixel(x, y)[1] == 255 ? '#' : '.';
+    return row;
+}
+
+TEST(BitmapFont, DrawsGlyphsAtScaleAndClips) {
+    standin::Image image(16, 14);
+    drawBitmapText(image, 1, 0, 1, 15, "Ag");
+    // 'A' and 'g' (drawn as 'G') side by side, one column apart.
+    EXPECT_EQ(litRow(image, 0), "..###...###.....");
+    EXPECT_EQ(litRow(image, 3), ".#####.#.###....");
+
+    standin::Image doubled(12, 14);
+    drawBitmapText(doubled, 0, 0, 2, 12, "1");
+    EXPECT_EQ(litRow(doubled, 0), "....##......");
+    EXPECT_EQ(litRow(doubled, 13), "..######....");
+
+    // No glyph for this one: a question mark; a letter that would not fit in
+    // the width is left out whole.
+    standin::Image clipped(12, 7);
+    drawBitmapText(clipped, 0, 0, 1, 8, "~W");
+    EXPECT_EQ(litRow(clipped, 0), ".###........");
+    EXPECT_EQ(litRow(clipped, 6), "..#.........");
 }
 
 }  // namespace

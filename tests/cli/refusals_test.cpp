@@ -38,6 +38,8 @@ const std::vector<Refusal> &refusals() {
         {"UnknownVariant", {"in.png", "-o", "out.png", "--variant", "both"}, {"both", "float or fixed"}},
         {"BackwardFrameRange", {"in.png", "-o", "out.####.png", "--frames", "9-3"}, {"9-3", "A-B"}},
         {"FrameRangeNotNumbers", {"in.png", "-o", "out.####.png", "--frames", "a-b"}, {"a-b", "A-B"}},
+        {"TooManyFrames", {"in.png", "-o", "out.####.png", "--frames", "0-2147483647"},
+         {"0-2147483647", "at most 1000000"}},
         {"NegativeFrame", {"in.png", "-o", "out.png", "--frame=-2"}, {"-2", "0 to"}},
         {"FrameBeyondHostTime", {"in.png", "-o", "out.png", "--frame", "3000000", "--fps", "24000/1001"},
          {"3000000", "frames up to"}},

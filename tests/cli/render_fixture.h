@@ -25,6 +25,8 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         const CliResult result = runCli(all, folder.path());
         EXPECT_EQ(result.status, 0) << result.err;
+        // Standard error is no terminal here, so a good render says nothing.
+        EXPECT_EQ(result.err, "");
         if (result.status != 0) return standin::Image();
         return readBack(folder.file(name));
     }
