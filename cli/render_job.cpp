@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "cli/atomic_output.h"
 #include "cli/cli_error.h"
@@ -21,11 +22,24 @@ int32_t floorDivide(int32_t value, int32_t divisor) {
 }
 
 void renderTask(standin::EffectInstance &effect, const RenderJob &job, const FrameTask &task) {
-    const standin::Image input = task.inputPath.empty() ? *job.still : readImageFile(task.inputPath);
-    standin::Image reduced = downsample(input, job.setup.downsample);
+    // Each render gets an input of its own: the host hands the plug-in a
+    // writable image, and frames on other threads must not see it change.
+    standin::Image loaded;
+    if (!task.inputPath.empty()) loaded = readImageFile(task.inputPath);
+    const standin::Image &input = task.inputPath.empty() ? *job.still : loaded;
+    const int32_t fullWidth = input.width;
+    const int32_t fullHeight = input.height;
+    standin::Image reduced;
+    if (job.setup.downsample > 1) {
+        reduced = downsample(input, job.setup.downsample);
+    } else if (task.inputPath.empty()) {
+        reduced = input;
+    } else {
+        reduced = std::move(loaded);
+    }
     standin::Image output(reduced.width, reduced.height);
     const standin::RenderRequest request =
-        requestFor(job.setup, task.frame, input.width, input.height);
+        requestFor(job.setup, task.frame, fullWidth, fullHeight);
     const standin::CommandResult result = effect.render(request, reduced, output);
     if (result.code != 0) {
         std::string what = "frame " + std::to_string(task.frame) +
