@@ -55,6 +55,9 @@ void setNoiseType(EffectSession &session, int32_t type) {
 }  // namespace
 
 std::string runDemo(EffectSession &session, const std::string &directory) {
+    // The demo writes into a folder of its own, so make it when it is missing.
+    std::error_code ignored;
+    std::filesystem::create_directories(directory, ignored);
     const std::string path = (std::filesystem::path(directory) / kDemoFileName).string();
     requireOutputFolder(path);
 

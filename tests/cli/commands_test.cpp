@@ -2,6 +2,8 @@
 // contact sheet.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -90,6 +92,13 @@ TEST(Demo, WritesOneLabelledContactSheet) {
         for (int x = 8; x < 8 + 256; ++x) bright += sheet.pixel(x, y)[1] > 200 ? 1 : 0;
     }
     EXPECT_GT(bright, 20);
+}
+
+TEST(Demo, MakesItsOutputFolder) {
+    ScratchFolder folder;
+    const CliResult result = runCli({"demo", "-o", "sheets/today"}, folder.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.file("sheets/today/vozezuva-demo.png")));
 }
 
 }  // namespace
