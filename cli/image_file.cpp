@@ -37,18 +37,18 @@ std::unique_ptr<OIIO::ImageInput> openInput(const std::string &path) {
 
 ImageSize readImageSize(const std::string &path) {
     auto input = openInput(path);
-    const OIIO::ImageSpec &spec = input->spec();
-    return {spec.width, spec.height};
+    const OIIO::ImageSpec &header = input->spec();
+    return {header.width, header.height};
 }
 
 standin::Image readImageFile(const std::string &path) {
     auto input = openInput(path);
-    const OIIO::ImageSpec spec = input->spec();
-    const int channels = spec.nchannels;
-    if (spec.width <= 0 || spec.height <= 0 || channels <= 0) {
+    const OIIO::ImageSpec header = input->spec();
+    const int channels = header.nchannels;
+    if (header.width <= 0 || header.height <= 0 || channels <= 0) {
         throw UsageError("cannot read image " + path + ": it has no pixels");
     }
-    std::vector<uint8_t> file(static_cast<std::size_t>(spec.width) * spec.height * channels);
+    std::vector<uint8_t> file(static_cast<std::size_t>(header.width) * header.height * channels);
     if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT8, file.data())) {
         throw UsageError("cannot read image " + path + ": " + oneLine(input->geterror()));
     }
@@ -56,17 +56,17 @@ standin::Image readImageFile(const std::string &path) {
     // Grey files (one channel, or grey and alpha) repeat the grey in red, green
     // and blue; an alpha channel is taken where the header names one, or as the
     // second of two and the fourth of four channels.
-    int alpha = spec.alpha_channel;
+    int alpha = header.alpha_channel;
     if (alpha < 0 && (channels == 2 || channels == 4)) alpha = channels - 1;
     const bool grey = channels < 3;
     const int red = 0;
     const int green = grey ? 0 : 1;
     const int blue = grey ? 0 : 2;
 
-    standin::Image image(spec.width, spec.height);
-    for (int y = 0; y < spec.height; ++y) {
-        const uint8_t *source = file.data() + static_cast<std::size_t>(y) * spec.width * channels;
-        for (int x = 0; x < spec.width; ++x, source += channels) {
+    standin::Image image(header.width, header.height);
+    for (int y = 0; y < header.height; ++y) {
+        const uint8_t *source = file.data() + static_cast<std::size_t>(y) * header.width * channels;
+        for (int x = 0; x < header.width; ++x, source += channels) {
             uint8_t *pixel = image.pixel(x, y);
             pixel[0] = alpha >= 0 ? source[alpha] : 255;
             pixel[1] = source[red];
@@ -89,10 +89,10 @@ void writeImageFile(const std::string &formatPath, const std::string &writePath,
     }
     const bool withAlpha = output->supports("alpha");
     const int channels = withAlpha ? 4 : 3;
-    OIIO::ImageSpec spec(image.width, image.height, channels, OIIO::TypeDesc::UINT8);
+    OIIO::ImageSpec header(image.width, image.height, channels, OIIO::TypeDesc::UINT8);
     if (withAlpha) {
-        spec.alpha_channel = 3;
-        spec.attribute("oiio:UnassociatedAlpha", 1);
+        header.alpha_channel = 3;
+        header.attribute("oiio:UnassociatedAlpha", 1);
     }
 
     std::vector<uint8_t> file(static_cast<std::size_t>(image.width) * image.height * channels);
@@ -106,7 +106,7 @@ void writeImageFile(const std::string &formatPath, const std::string &writePath,
             if (withAlpha) target[3] = pixel[0];
         }
     }
-    if (!output->open(writePath, spec) ||
+    if (!output->open(writePath, header) ||
         !output->write_image(OIIO::TypeDesc::UINT8, file.data()) || !output->close()) {
         throw RuntimeFailure("cannot write " + formatPath + ": " + oneLine(output->geterror()));
     }

@@ -10,46 +10,46 @@ namespace {
 constexpr double kFixedOne = 65536.0;       // 16.16: 0x10000 is 1.0
 constexpr double kPercentPerUnit = 100.0;   // floating sliders show percent
 
-void fillPopup(const HostInput &in, const ParamSpec &spec, ParamRecord &record) {
+void fillPopup(const HostInput &in, const ParamSpec &row, ParamRecord &record) {
     PopupValue &popup = record.u.popup;
-    popup.value = spec.defaultValue;
-    popup.choiceCount = static_cast<int16_t>(spec.validMax);
-    popup.defaultChoice = static_cast<int16_t>(spec.defaultValue);
+    popup.value = row.defaultValue;
+    popup.choiceCount = static_cast<int16_t>(row.validMax);
+    popup.defaultChoice = static_cast<int16_t>(row.defaultValue);
     // Kept as the host's pointer: it stays valid until the table is released.
-    popup.choices = lookupText(in, spec.choices);
+    popup.choices = lookupText(in, row.choices);
 }
 
-void fillFixedSlider(const ParamSpec &spec, ParamRecord &record) {
+void fillFixedSlider(const ParamSpec &row, ParamRecord &record) {
     FixedSliderValue &slider = record.u.fixedSlider;
-    slider.value = spec.defaultValue;
-    slider.defaultValue = spec.defaultValue;
+    slider.value = row.defaultValue;
+    slider.defaultValue = row.defaultValue;
     slider.validMin = 0;
     slider.sliderMin = 0;
-    slider.validMax = spec.validMax;
-    slider.sliderMax = spec.sliderMax;
-    slider.precision = spec.precision;
-    slider.displayFlags = spec.displayFlags;
+    slider.validMax = row.validMax;
+    slider.sliderMax = row.sliderMax;
+    slider.precision = row.precision;
+    slider.displayFlags = row.displayFlags;
 }
 
-void fillRecord(const HostInput &in, const ParamSpec &spec, bool fixedPointParams,
+void fillRecord(const HostInput &in, const ParamSpec &row, bool fixedPointParams,
                 ParamRecord &record) {
     std::memset(&record, 0, sizeof record);
-    if (spec.kind == ParamKind::Amount) {
-        initAmountSlider(in, record, fixedPointParams, spec.id, static_cast<int32_t>(spec.name),
-                         spec.amountDefault, spec.amountValidMax, spec.precision,
-                         spec.displayFlags);
+    if (row.kind == ParamKind::Amount) {
+        initAmountSlider(in, record, fixedPointParams, row.id, static_cast<int32_t>(row.name),
+                         row.amountDefault, row.amountValidMax, row.precision,
+                         row.displayFlags);
         return;
     }
-    record.id = spec.id;
-    record.flags = spec.flags;
-    record.uiFlags = spec.uiFlags;
-    copyParamName(in, record.name, lookupText(in, spec.name));
-    if (spec.kind == ParamKind::Popup) {
+    record.id = row.id;
+    record.flags = row.flags;
+    record.uiFlags = row.uiFlags;
+    copyParamName(in, record.name, lookupText(in, row.name));
+    if (row.kind == ParamKind::Popup) {
         record.type = PARAM_TYPE_POPUP;
-        fillPopup(in, spec, record);
+        fillPopup(in, row, record);
     } else {
         record.type = PARAM_TYPE_FIXED_SLIDER;
-        fillFixedSlider(spec, record);
+        fillFixedSlider(row, record);
     }
 }
 
@@ -93,8 +93,8 @@ void initAmountSlider(const HostInput &in, ParamRecord &record, bool fixedPointP
 HostError setupParams(const HostInput &in, HostOutput &out, ParamRecord ** /*params*/,
                       bool fixedPointParams) {
     ParamRecord record;
-    for (const ParamSpec &spec : kParamSpecs) {
-        fillRecord(in, spec, fixedPointParams, record);
+    for (const ParamSpec &row : kParamSpecs) {
+        fillRecord(in, row, fixedPointParams, record);
         const HostError error = in.declareParam(in.effectRef, -1, &record);
         if (error != HOST_ERROR_NONE) return error;
     }

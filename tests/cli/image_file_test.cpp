@@ -19,9 +19,9 @@ void writeRaw(const std::string &path, int width, int height, int channels, OIIO
               const std::vector<T> &data) {
     auto output = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(output);
-    OIIO::ImageSpec spec(width, height, channels, type);
-    spec.attribute("oiio:UnassociatedAlpha", 1);  // the bytes as given, never divided by alpha
-    ASSERT_TRUE(output->open(path, spec));
+    OIIO::ImageSpec header(width, height, channels, type);
+    header.attribute("oiio:UnassociatedAlpha", 1);  // the bytes as given, never divided by alpha
+    ASSERT_TRUE(output->open(path, header));
     ASSERT_TRUE(output->write_image(type, data.data()));
     ASSERT_TRUE(output->close());
 }
