@@ -4,61 +4,43 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "bench/bench_frame.h"
 #include "render/kernel_reference.h"
 #include "render/kernels.h"
 #include "render/noise_context.h"
+#include "tests/render/time_zero_context.h"
 
 namespace vozezuva::render {
 namespace {
 
-constexpr int32_t kWidth = 3840;
-constexpr int32_t kHeight = 2160;
+using bench::BenchFrame;
+using bench::reportPixels;
 
-struct Frame {
-    std::vector<uint8_t> input;
-    std::vector<uint8_t> output;
-    ImageView inputView;
-    ImageView outputView;
-
-    Frame() : input(size_t(kWidth) * kHeight * 4), output(input.size()) {
-        // Varied colours and alphas so every branch of the colour model is taken.
-        uint32_t state = 12345u;
-        for (uint8_t &byte : input) {
-            state = state * 1103515245u + 12345u;
-            byte = static_cast<uint8_t>(state >> 24);
-        }
-        inputView = ImageView{input.data(), int64_t(kWidth) * 4, kWidth, kHeight};
-        outputView = ImageView{output.data(), int64_t(kWidth) * 4, kWidth, kHeight};
+// Varied colours and alphas so every branch of the colour model is taken.
+void fillRandomPixels(BenchFrame &frame) {
+    uint32_t state = 12345u;
+    for (uint8_t &byte : frame.input) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 24);
     }
-};
+}
 
-// Mid-animation (k = 24, fraction 0.4) with all three strengths on, origin off 0.
+// The time-zero context moved to mid-animation (k = 24, fraction 0.4), with all
+// three strengths on and the origin off 0.
 NoiseContext benchContext(float hue, float lightness, float saturation) {
-    NoiseContext context;
-    context.hueAmount = hue;
-    context.saturationAmount = saturation;
-    context.lightnessAmount = lightness;
+    NoiseContext context = timeZeroContext(hue, lightness, saturation);
     context.timeKeys = {13793u * 23, 13793u * 24, 13793u * 25, 13793u * 26};
-    context.pixelSeed = kPixelSeed;
     context.phaseFraction = 0.4f;
-    context.latticeScale = 0.0f;
-    context.effectRef = nullptr;
-    context.hostInput = nullptr;
-    context.layer = LayerGeometry{};
     context.layer.originX = -7;
     context.layer.originY = 3;
     return context;
 }
 
-void reportPixels(benchmark::State &state) {
-    state.SetItemsProcessed(int64_t(kWidth) * kHeight * state.iterations());
-}
-
 template <int32_t (*Kernel)(const NoiseContext &, const ImageView &, const ImageView &)>
 void BM_TimeNoise(benchmark::State &state) {
-    Frame frame;
+    BenchFrame frame;
+    fillRandomPixels(frame);
     const auto context = std::make_unique<NoiseContext>(benchContext(90.0f, 0.3f, 0.5f));
     for (auto _ : state) {
         Kernel(*context, frame.inputView, frame.outputView);
@@ -72,7 +54,8 @@ void BM_TimeNoise(benchmark::State &state) {
 template <int32_t (*Generate)(const NoiseContext &, const ImageView &, const ImageView &),
           int32_t (*Combine)(const NoiseContext &, const ImageView &, const ImageView &)>
 void BM_Grain(benchmark::State &state) {
-    Frame frame;
+    BenchFrame frame;
+    fillRandomPixels(frame);
     const float f = static_cast<float>(1.2 / 127.5);
     const auto context = std::make_unique<NoiseContext>(benchContext(360.0f * f, f, f));
     for (auto _ : state) {

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "bench/bench_frame.h"
 #include "render/kernels.h"
 #include "render/noise_context.h"
 #include "render/smooth_noise.h"
@@ -23,55 +23,47 @@ namespace {
 
 using namespace vozezuva::render;
 
-constexpr int32_t kWidth = 3840;
-constexpr int32_t kHeight = 2160;
+using vozezuva::bench::BenchFrame;
+using vozezuva::bench::kHeight;
+using vozezuva::bench::kWidth;
+using vozezuva::bench::reportPixels;
 
-struct Frame {
-    std::vector<uint8_t> input;
-    std::vector<uint8_t> output;
-    ImageView inputView;
-    ImageView outputView;
-    std::unique_ptr<NoiseContext> context;
-};
-
-// An opaque frame with smooth colour ramps, like footage and the context the driver sets up for a
-// full-strength render at full resolution with Grain Size 1 (latticeScale 1/3).
-Frame makeFrame() {
-    Frame frame;
-    const int64_t rowBytes = int64_t(kWidth) * kBytesPerPixel;
-    frame.input.resize(static_cast<size_t>(rowBytes * kHeight));
-    frame.output.resize(frame.input.size());
+// An opaque frame with smooth colour ramps, like footage.
+void fillRamps(BenchFrame &frame) {
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x) {
-            uint8_t *p = frame.input.data() + rowBytes * y + int64_t(x) * kBytesPerPixel;
+            uint8_t *p = frame.inputView.pixel(x, y);
             p[kAlpha] = 255;
             p[kRed] = static_cast<uint8_t>(x / 16);
             p[kGreen] = static_cast<uint8_t>(y / 9);
             p[kBlue] = static_cast<uint8_t>((x + y) / 24);
         }
-    frame.inputView = {frame.input.data(), rowBytes, kWidth, kHeight};
-    frame.outputView = {frame.output.data(), rowBytes, kWidth, kHeight};
+}
 
-    frame.context = std::make_unique<NoiseContext>();
-    NoiseContext &context = *frame.context;
-    context.hueAmount = 360.0f;
-    context.lightnessAmount = 1.0f;
-    context.saturationAmount = 1.0f;
-    context.latticeScale = static_cast<float>(1.0 / 3.0);
-    context.layer = LayerGeometry{0, 0, kWidth, kHeight, Ratio{1, 1}, Ratio{1, 1}};
-    buildLattice(0, 0x5A0000u, 24.0f / 90.0f, context.lattice);
-    return frame;
+// The context the driver sets up for a full-strength render at full resolution
+// with Grain Size 1 (latticeScale 1/3).
+std::unique_ptr<NoiseContext> makeContext() {
+    auto context = std::make_unique<NoiseContext>();
+    context->hueAmount = 360.0f;
+    context->lightnessAmount = 1.0f;
+    context->saturationAmount = 1.0f;
+    context->latticeScale = static_cast<float>(1.0 / 3.0);
+    context->layer = LayerGeometry{0, 0, kWidth, kHeight, Ratio{1, 1}, Ratio{1, 1}};
+    buildLattice(0, 0x5A0000u, 24.0f / 90.0f, context->lattice);
+    return context;
 }
 
 using Kernel = int32_t (*)(const NoiseContext &, int32_t, const ImageView &, const ImageView &);
 
 void runKernel(benchmark::State &state, Kernel kernel, int32_t noiseType) {
-    Frame frame = makeFrame();
+    BenchFrame frame;
+    fillRamps(frame);
+    const auto context = makeContext();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kernel(*frame.context, noiseType, frame.inputView, frame.outputView));
+        benchmark::DoNotOptimize(kernel(*context, noiseType, frame.inputView, frame.outputView));
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(kWidth) * kHeight * state.iterations());
+    reportPixels(state);
 }
 
 void BM_SmoothNoise(benchmark::State &state, int32_t noiseType) {

@@ -197,21 +197,23 @@ inline bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
     return true;
 }
 
+}  // namespace vozezuva::render::lanes
+
+namespace vozezuva::render {
+template <>
+inline constexpr bool kRandomWord<lanes::U32> = true;
+}  // namespace vozezuva::render
+
+namespace vozezuva::render::lanes {
+
 // --- Random field -------------------------------------------------------------------
 
-inline U32 lcgStep(U32 state) { return state * kLcgMultiplier + kLcgIncrement; }
-
-inline U32 coordHash(U32 v) {
-    U32 h = v * 0x15D289B1u + 0x221BC8B1u;
-    h = h ^ (h >> 22);
-    h = h * 17u;
-    h = h ^ (h >> 9);
-    h = h * 1025u;
-    h = h ^ (h >> 2);
-    h = h * 129u;
-    h = h ^ (h >> 12);
-    return h;
-}
+// The generator step, the reads' bit picking, the coordinate hash and the seed
+// mix are the templates of pixel_random.h, instantiated for U32.
+using render::coordHash;
+using render::lcgStep;
+using render::logicalRead;
+using render::mixSeed;
 
 // The hashes of the eight columns from `column` on.
 inline U32 columnHashes(int32_t column, int32_t origin) {
@@ -219,16 +221,10 @@ inline U32 columnHashes(int32_t column, int32_t origin) {
     return coordHash(offsets + (static_cast<uint32_t>(column) - static_cast<uint32_t>(origin)));
 }
 
-inline U32 mixSeed(U32 seed, U32 columnHash, uint32_t rowHash) {
-    return lcgStep(seed ^ columnHash) ^ rowHash;
-}
-
 inline F32 noiseFromBits(U32 q) {
     // q * 2^-14 and the difference with 1 are exact in f32, as in double.
     return __builtin_convertvector(reinterpret_cast<I32>(q), F32) * 0x1p-14f - 1.0f;
 }
-
-inline U32 logicalRead(U32 state) { return (state >> 16) & 0x7FFFu; }
 
 inline U32 signedRead(U32 state) {
     const U32 negativeRead = (0u - ((0u - state) >> 16)) & 0x7FFFu;

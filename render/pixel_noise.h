@@ -47,69 +47,72 @@ constexpr float addBlendedNoise(float channel, float amount, float noiseA, float
                               static_cast<double>(channel));
 }
 
-// The colour of one pixel with its noise added, before the hue wrap and the
-// clamps. Channels are read from each stream in the order hue, lightness,
-// saturation.
-template <class Draw>
-constexpr HlsColor addTimeNoise(HlsColor color, uint32_t columnHash, uint32_t rowHash,
-                                const NoiseContext &context) {
-    const TimeBlend blend = timeBlend(columnHash, rowHash, context);
-    PixelStream streamA = pixelStream(blend.keyA, columnHash, rowHash);
-    PixelStream streamB = pixelStream(blend.keyB, columnHash, rowHash);
-
-    const float hueA = Draw::draw(streamA);
-    const float hueB = Draw::draw(streamB);
-    color.hue = addBlendedNoise(color.hue, context.hueAmount, hueA, hueB, blend.weight);
-
-    const float lightnessA = Draw::draw(streamA);
-    const float lightnessB = Draw::draw(streamB);
-    color.lightness = addBlendedNoise(color.lightness, context.lightnessAmount, lightnessA,
-                                      lightnessB, blend.weight);
-
-    const float saturationA = Draw::draw(streamA);
-    const float saturationB = Draw::draw(streamB);
-    color.saturation = addBlendedNoise(color.saturation, context.saturationAmount, saturationA,
-                                       saturationB, blend.weight);
-    return color;
-}
-
 #if VOZEZUVA_PIXEL_LANES
 
 namespace lanes {
 
+// addBlendedNoise for every lane, in double.
 inline F32 addBlendedNoise(F32 channel, float amount, F32 noiseA, F32 noiseB, F32 weight) {
     return __builtin_convertvector(blendKeys(noiseA, noiseB, weight) * static_cast<double>(amount) +
                                        __builtin_convertvector(channel, F64),
                                    F32);
 }
 
-// addTimeNoise for the eight pixels of a group.
-template <class Draw>
-inline HlsLanes addTimeNoise(HlsLanes color, U32 columnHashes, uint32_t rowHash,
-                             const NoiseContext &context) {
-    const BlendLanes blend = timeBlend(columnHashes, rowHash, context);
-    StreamLanes streamA = pixelStream(blend.keyA, columnHashes, rowHash);
-    StreamLanes streamB = pixelStream(blend.keyB, columnHashes, rowHash);
+}  // namespace lanes
 
-    const F32 hueA = Draw::draw(streamA);
-    const F32 hueB = Draw::draw(streamB);
+#endif  // VOZEZUVA_PIXEL_LANES
+
+// addTimeNoise is written once for one pixel (HlsColor, a uint32_t column hash)
+// and for the eight of a group (lanes::HlsLanes, lanes::U32 column hashes). The
+// vector steps live in namespace lanes, where calls from here would not find
+// them, so this namespace gathers both sets of overloads; they take different
+// types, so each call picks one set.
+namespace time_noise {
+
+using render::addBlendedNoise;
+using render::pixelStream;
+using render::timeBlend;
+#if VOZEZUVA_PIXEL_LANES
+using lanes::addBlendedNoise;
+using lanes::pixelStream;
+using lanes::timeBlend;
+#endif
+
+// The colour of one pixel (or eight) with its noise added, before the hue wrap
+// and the clamps. Channels are read from each stream in the order hue,
+// lightness, saturation.
+template <class Draw, class Color, class ColumnHash>
+constexpr Color addTimeNoise(Color color, ColumnHash columnHash, uint32_t rowHash,
+                             const NoiseContext &context) {
+    const auto blend = timeBlend(columnHash, rowHash, context);
+    auto streamA = pixelStream(blend.keyA, columnHash, rowHash);
+    auto streamB = pixelStream(blend.keyB, columnHash, rowHash);
+
+    const auto hueA = Draw::draw(streamA);
+    const auto hueB = Draw::draw(streamB);
     color.hue = addBlendedNoise(color.hue, context.hueAmount, hueA, hueB, blend.weight);
 
-    const F32 lightnessA = Draw::draw(streamA);
-    const F32 lightnessB = Draw::draw(streamB);
+    const auto lightnessA = Draw::draw(streamA);
+    const auto lightnessB = Draw::draw(streamB);
     color.lightness = addBlendedNoise(color.lightness, context.lightnessAmount, lightnessA,
                                       lightnessB, blend.weight);
 
-    const F32 saturationA = Draw::draw(streamA);
-    const F32 saturationB = Draw::draw(streamB);
+    const auto saturationA = Draw::draw(streamA);
+    const auto saturationB = Draw::draw(streamB);
     color.saturation = addBlendedNoise(color.saturation, context.saturationAmount, saturationA,
                                        saturationB, blend.weight);
     return color;
 }
 
-}  // namespace lanes
+}  // namespace time_noise
 
-#endif  // VOZEZUVA_PIXEL_LANES
+using time_noise::addTimeNoise;
+
+#if VOZEZUVA_PIXEL_LANES
+namespace lanes {
+using time_noise::addTimeNoise;
+}
+#endif
 
 }  // namespace vozezuva::render
 

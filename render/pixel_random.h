@@ -13,14 +13,32 @@
 // same bytes, and the noise stays attached to the layer when its image moves.
 //
 // All integer arithmetic is uint32_t and wraps modulo 2^32; shifts are logical,
-// except the one signed read of the time offset (signedRead).
+// except the one signed read of the time offset (signedRead). The steps written
+// as templates serve one pixel (uint32_t) and eight lanes of uint32_t
+// (lanes::U32, pixel_lanes.h) alike: the vector operators are the same wrapping
+// operations lane by lane.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "noise_context.h"
 
+// The templates also take eight-lane vectors, passed between inline functions
+// only; the ABI note about them on targets without AVX does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace vozezuva::render {
+
+// The word types the shared steps take: uint32_t, and lanes::U32 once
+// pixel_lanes.h marks it. Any other type, above all a signed one whose overflow
+// would be undefined, finds no function.
+template <class T>
+inline constexpr bool kRandomWord = std::is_same_v<T, uint32_t>;
+
+template <class T>
+using RandomWord = std::enable_if_t<kRandomWord<T>, T>;
 
 // --- Generator --------------------------------------------------------------
 
@@ -28,10 +46,16 @@ inline constexpr uint32_t kLcgMultiplier = 1103515245u;
 inline constexpr uint32_t kLcgIncrement = 12345u;
 
 // One generator step.
-constexpr uint32_t lcgStep(uint32_t state) { return state * kLcgMultiplier + kLcgIncrement; }
+template <class T>
+constexpr RandomWord<T> lcgStep(T state) {
+    return state * kLcgMultiplier + kLcgIncrement;
+}
 
 // The 15 bits a value is made of: bits 16 to 30 of the state.
-constexpr uint32_t logicalRead(uint32_t state) { return (state >> 16) & 0x7FFFu; }
+template <class T>
+constexpr RandomWord<T> logicalRead(T state) {
+    return (state >> 16) & 0x7FFFu;
+}
 
 // The time offset's read: the state as a signed number divided by 65536,
 // truncating toward zero, and the low 15 bits of that quotient's two's-complement
@@ -65,8 +89,9 @@ static_assert(noiseFromBits(0x7FFF) == 1.0f - 0x1p-14f);
 
 // An invertible mix of a column or row index difference into 32 bits: every step
 // can be undone, so different differences never share a hash.
-constexpr uint32_t coordHash(uint32_t v) {
-    uint32_t h = v * 0x15D289B1u + 0x221BC8B1u;
+template <class T>
+constexpr RandomWord<T> coordHash(T v) {
+    T h = v * 0x15D289B1u + 0x221BC8B1u;
     h = h ^ (h >> 22);
     h = h * 17u;
     h = h ^ (h >> 9);
@@ -77,6 +102,8 @@ constexpr uint32_t coordHash(uint32_t v) {
     return h;
 }
 
+static_assert(coordHash(0u) == 0x3FC3F197u && coordHash(0xFFFFFFFFu) == 0x60EA8426u);
+
 // The hash of an image column or row at the given origin of the image in the
 // layer: the difference is taken in 32 bits and wraps.
 constexpr uint32_t layerHash(int32_t index, int32_t origin) {
@@ -85,8 +112,10 @@ constexpr uint32_t layerHash(int32_t index, int32_t origin) {
 
 // --- Streams ----------------------------------------------------------------
 
-// The seed combined with the column hash, one generator step, then the row hash.
-constexpr uint32_t mixSeed(uint32_t seed, uint32_t columnHash, uint32_t rowHash) {
+// The seed combined with the column hash, one generator step, then the row hash
+// (one row hash for all eight lanes of a group).
+template <class T>
+constexpr RandomWord<T> mixSeed(T seed, T columnHash, uint32_t rowHash) {
     return lcgStep(seed ^ columnHash) ^ rowHash;
 }
 
@@ -152,3 +181,5 @@ constexpr double blendKeys(float valueA, float valueB, float weight) {
 }
 
 }  // namespace vozezuva::render
+
+#pragma GCC diagnostic pop
