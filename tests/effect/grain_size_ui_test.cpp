@@ -43,32 +43,36 @@ INSTANTIATE_TEST_SUITE_P(NoiseTypes, GrainSizeUiTest,
                              return "Type" + std::to_string(info.param + 1) + "Minus1";
                          });
 
-TEST(GrainSizeUi, WithoutABrokerTheReleaseMessageRemains) {
+struct SuiteFaultCase {
+    const char *name;
+    bool noBroker;           // both routines fail: the release message replaces the acquire one
+    const char *message;
+    int releases;            // releaseSuite is called even after a failed acquisition
+};
+
+class SuiteFaultTest : public ::testing::TestWithParam<SuiteFaultCase> {};
+
+TEST_P(SuiteFaultTest, IsReportedButTheUpdateStillSucceeds) {
+    const SuiteFaultCase &c = GetParam();
     HostOptions options;
-    options.faults.noSuiteBroker = true;
+    options.faults.noSuiteBroker = c.noBroker;
+    options.faults.brokerWithoutSuite = !c.noBroker;
     EffectInstance fx(testing::loadedModule(), testing::kFloatVariant, options);
     ASSERT_EQ(fx.globalSetup().code, 0);
     ASSERT_EQ(fx.paramSetup().code, 0);
     const standin::CommandResult r = fx.updateParamUi();
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.output.outFlags, 0x20100u);
-    EXPECT_EQ(r.message, "Failed to release suite.");
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(fx.suiteReleases(), c.releases);
     EXPECT_EQ(fx.uiState(5), nullptr);
 }
 
-TEST(GrainSizeUi, ABrokerWithoutTheSuiteIsStillReleased) {
-    HostOptions options;
-    options.faults.brokerWithoutSuite = true;
-    EffectInstance fx(testing::loadedModule(), testing::kFixedVariant, options);
-    ASSERT_EQ(fx.globalSetup().code, 0);
-    ASSERT_EQ(fx.paramSetup().code, 0);
-    const standin::CommandResult r = fx.updateParamUi();
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.output.outFlags, 0x20100u);
-    EXPECT_EQ(r.message, "Failed to acquire suite.");
-    EXPECT_EQ(fx.suiteReleases(), 1);
-    EXPECT_EQ(fx.uiState(5), nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(
+    GrainSizeUi, SuiteFaultTest,
+    ::testing::Values(SuiteFaultCase{"NoBroker", true, "Failed to release suite.", 0},
+                      SuiteFaultCase{"BrokerWithoutSuite", false, "Failed to acquire suite.", 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GrainSizeUi, SuiteMessagesAreNeverReadAsFormats) {
     HostOptions options;
