@@ -37,13 +37,13 @@ std::unique_ptr<OIIO::ImageInput> openInput(const std::string &path) {
 
 ImageSize readImageSize(const std::string &path) {
     auto input = openInput(path);
-    const OIIO::ImageSpec &header = input->spec();
+    const OIIO::ImageSpec header = input->spec_dimensions(0);
     return {header.width, header.height};
 }
 
 standin::Image readImageFile(const std::string &path) {
     auto input = openInput(path);
-    const OIIO::ImageSpec header = input->spec();
+    const OIIO::ImageSpec header = input->spec_dimensions(0);
     const int channels = header.nchannels;
     if (header.width <= 0 || header.height <= 0 || channels <= 0) {
         throw UsageError("cannot read image " + path + ": it has no pixels");

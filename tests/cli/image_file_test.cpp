@@ -76,7 +76,7 @@ TEST(ImageFile, FormatsWithoutAlphaGetThreeChannels) {
     writeImageFile(path, path, test::testImage(8, 8));
     auto input = OIIO::ImageInput::open(path);
     ASSERT_TRUE(input);
-    EXPECT_EQ(input->spec().nchannels, 3);
+    EXPECT_EQ(input->spec_dimensions(0).nchannels, 3);
     EXPECT_EQ(readImageFile(path).pixel(3, 3)[0], 255);
 }
 
