@@ -10,15 +10,15 @@
 #include <map>
 #include <string>
 
-#include "cli/atomic_output.h"
+#include "cli/io/atomic_output.h"
 #include "cli/cli_error.h"
-#include "cli/demo.h"
-#include "cli/describe.h"
-#include "cli/effect_session.h"
-#include "cli/effect_settings.h"
-#include "cli/render_job.h"
-#include "cli/render_plan.h"
-#include "cli/variant.h"
+#include "cli/demo/demo.h"
+#include "cli/session/describe.h"
+#include "cli/session/effect_session.h"
+#include "cli/options/effect_settings.h"
+#include "cli/jobs/render_job.h"
+#include "cli/jobs/render_plan.h"
+#include "cli/options/variant.h"
 #include "standin/plugin_module.h"
 
 namespace {

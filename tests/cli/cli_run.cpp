@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/image_file.h"
+#include "cli/io/image_file.h"
 
 extern char **environ;
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "cli/frame_pattern.h"
+#include "cli/options/frame_pattern.h"
 #include "tests/cli/cli_run.h"
 
 namespace vozezuva::cli {

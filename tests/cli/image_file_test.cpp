@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/image_file.h"
+#include "cli/io/image_file.h"
 #include "tests/cli/cli_run.h"
 
 namespace vozezuva::cli {

@@ -3,9 +3,9 @@
 
 #include <set>
 
-#include "cli/bitmap_font.h"
-#include "cli/builtin_image.h"
-#include "cli/downsample.h"
+#include "cli/demo/bitmap_font.h"
+#include "cli/io/builtin_image.h"
+#include "cli/io/downsample.h"
 #include "tests/cli/cli_run.h"
 
 namespace vozezuva::cli {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/downsample.h"
+#include "cli/io/downsample.h"
 #include "tests/cli/render_fixture.h"
 
 namespace vozezuva::cli::test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_error.h"
-#include "cli/value_syntax.h"
+#include "cli/options/value_syntax.h"
 
 namespace vozezuva::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/builtin_image.h"
+#include "cli/io/builtin_image.h"
 
 #include <array>
 

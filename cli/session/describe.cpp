@@ -1,9 +1,9 @@
-#include "cli/describe.h"
+#include "cli/session/describe.h"
 
 #include <cstdio>
 #include <sstream>
 
-#include "cli/effect_settings.h"
+#include "cli/options/effect_settings.h"
 
 namespace vozezuva::cli {
 namespace {

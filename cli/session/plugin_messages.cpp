@@ -1,4 +1,4 @@
-#include "cli/plugin_messages.h"
+#include "cli/session/plugin_messages.h"
 
 #include <unistd.h>
 

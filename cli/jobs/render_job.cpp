@@ -1,4 +1,4 @@
-#include "cli/render_job.h"
+#include "cli/jobs/render_job.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,11 +7,11 @@
 #include <thread>
 #include <utility>
 
-#include "cli/atomic_output.h"
+#include "cli/io/atomic_output.h"
 #include "cli/cli_error.h"
-#include "cli/downsample.h"
-#include "cli/image_file.h"
-#include "cli/progress_line.h"
+#include "cli/io/downsample.h"
+#include "cli/io/image_file.h"
+#include "cli/jobs/progress_line.h"
 
 namespace vozezuva::cli {
 namespace {

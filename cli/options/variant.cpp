@@ -1,4 +1,4 @@
-#include "cli/variant.h"
+#include "cli/options/variant.h"
 
 #include "cli/cli_error.h"
 

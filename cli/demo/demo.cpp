@@ -1,14 +1,14 @@
-#include "cli/demo.h"
+#include "cli/demo/demo.h"
 
 #include <array>
 #include <filesystem>
 
-#include "cli/atomic_output.h"
-#include "cli/builtin_image.h"
+#include "cli/io/atomic_output.h"
+#include "cli/io/builtin_image.h"
 #include "cli/cli_error.h"
-#include "cli/contact_sheet.h"
-#include "cli/effect_settings.h"
-#include "cli/render_job.h"
+#include "cli/demo/contact_sheet.h"
+#include "cli/options/effect_settings.h"
+#include "cli/jobs/render_job.h"
 
 namespace vozezuva::cli {
 namespace {

@@ -1,8 +1,8 @@
-#include "cli/contact_sheet.h"
+#include "cli/demo/contact_sheet.h"
 
 #include <algorithm>
 
-#include "cli/text_label.h"
+#include "cli/demo/text_label.h"
 
 namespace vozezuva::cli {
 namespace {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/effect_session.h"
-#include "cli/render_job.h"
+#include "cli/session/effect_session.h"
+#include "cli/jobs/render_job.h"
 #include "standin/image.h"
 
 namespace vozezuva::cli {

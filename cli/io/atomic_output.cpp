@@ -1,4 +1,4 @@
-#include "cli/atomic_output.h"
+#include "cli/io/atomic_output.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "cli/cli_error.h"
-#include "cli/image_file.h"
+#include "cli/io/image_file.h"
 
 namespace vozezuva::cli {
 namespace fs = std::filesystem;

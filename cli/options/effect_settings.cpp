@@ -1,4 +1,4 @@
-#include "cli/effect_settings.h"
+#include "cli/options/effect_settings.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "cli/bitmap_font.h"
+#include "cli/demo/bitmap_font.h"
 
 #include <array>
 #include <cctype>

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/value_syntax.h"
+#include "cli/options/value_syntax.h"
 #include "host/effect_host.h"
 #include "standin/param_store.h"
 

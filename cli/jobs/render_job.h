@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/value_syntax.h"
+#include "cli/options/value_syntax.h"
 #include "standin/effect_instance.h"
 #include "standin/image.h"
 

@@ -1,4 +1,4 @@
-#include "cli/image_file.h"
+#include "cli/io/image_file.h"
 
 #include <OpenImageIO/imageio.h>
 

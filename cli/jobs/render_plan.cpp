@@ -1,4 +1,4 @@
-#include "cli/render_plan.h"
+#include "cli/jobs/render_plan.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,15 +7,15 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/atomic_output.h"
-#include "cli/builtin_image.h"
+#include "cli/io/atomic_output.h"
+#include "cli/io/builtin_image.h"
 #include "cli/cli_error.h"
-#include "cli/effect_settings.h"
-#include "cli/frame_pattern.h"
-#include "cli/image_file.h"
-#include "cli/project_file.h"
-#include "cli/value_syntax.h"
-#include "cli/variant.h"
+#include "cli/options/effect_settings.h"
+#include "cli/options/frame_pattern.h"
+#include "cli/io/image_file.h"
+#include "cli/options/project_file.h"
+#include "cli/options/value_syntax.h"
+#include "cli/options/variant.h"
 #include "standin/plugin_module.h"
 
 namespace vozezuva::cli {

@@ -1,4 +1,4 @@
-#include "cli/effect_session.h"
+#include "cli/session/effect_session.h"
 
 #include "cli/cli_error.h"
 

@@ -1,4 +1,4 @@
-#include "cli/text_label.h"
+#include "cli/demo/text_label.h"
 
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cli/bitmap_font.h"
+#include "cli/demo/bitmap_font.h"
 
 namespace vozezuva::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/project_file.h"
+#include "cli/options/project_file.h"
 
 #include <cmath>
 #include <fstream>
@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "cli/cli_error.h"
-#include "cli/effect_settings.h"
-#include "cli/variant.h"
+#include "cli/options/effect_settings.h"
+#include "cli/options/variant.h"
 
 namespace vozezuva::cli {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/plugin_messages.h"
-#include "cli/variant.h"
+#include "cli/session/plugin_messages.h"
+#include "cli/options/variant.h"
 #include "standin/effect_instance.h"
 #include "standin/plugin_module.h"
 

@@ -1,4 +1,4 @@
-#include "cli/downsample.h"
+#include "cli/io/downsample.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
-#include "cli/frame_pattern.h"
+#include "cli/options/frame_pattern.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
-#include "cli/value_syntax.h"
+#include "cli/options/value_syntax.h"
 
 namespace vozezuva::cli {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/value_syntax.h"
+#include "cli/options/value_syntax.h"
 #include "host/effect_host.h"
 #include "standin/param_store.h"
 

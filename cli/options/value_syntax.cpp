@@ -1,4 +1,4 @@
-#include "cli/value_syntax.h"
+#include "cli/options/value_syntax.h"
 
 #include <algorithm>
 #include <charconv>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "cli/effect_session.h"
+#include "cli/session/effect_session.h"
 
 namespace vozezuva::cli {
 
