@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <new>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "cli/io/atomic_output.h"
+#include "cli/io/reader_process.h"
 #include "cli/cli_error.h"
 #include "cli/io/downsample.h"
 #include "cli/io/image_file.h"
@@ -25,7 +27,9 @@ void renderTask(standin::EffectInstance &effect, const RenderJob &job, const Fra
     // Each render gets an input of its own: the host hands the plug-in a
     // writable image, and frames on other threads must not see it change.
     standin::Image loaded;
-    if (!task.inputPath.empty()) loaded = readImageFile(task.inputPath);
+    if (!task.inputPath.empty()) {
+        loaded = toHostImage(task.inputPath, readImageIsolated(task.inputPath, job.reader));
+    }
     const standin::Image &input = task.inputPath.empty() ? *job.still : loaded;
     const int32_t fullWidth = input.width;
     const int32_t fullHeight = input.height;
@@ -42,8 +46,8 @@ void renderTask(standin::EffectInstance &effect, const RenderJob &job, const Fra
         requestFor(job.setup, task.frame, fullWidth, fullHeight);
     const standin::CommandResult result = effect.render(request, reduced, output);
     if (result.code != 0) {
-        std::string what = "frame " + std::to_string(task.frame) +
-                           ": the plug-in failed with error code " + std::to_string(result.code);
+        std::string what = task.outputPath + ": the plug-in failed with error code " +
+                           std::to_string(result.code);
         if (!result.message.empty()) what += ": " + result.message;
         throw RuntimeFailure(what);
     }
@@ -70,24 +74,49 @@ standin::RenderRequest requestFor(const RenderSetup &setup, int32_t frame, int32
 }
 
 void runRenderJob(standin::EffectInstance &effect, const RenderJob &job) {
+    JobTally tally;
+    runRenderJob(effect, job, tally);
+}
+
+void runRenderJob(standin::EffectInstance &effect, const RenderJob &job, JobTally &tally) {
     const std::size_t count = job.tasks.size();
     ProgressLine progress(static_cast<int>(count));
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
+    std::atomic<bool> stop{false};
     std::mutex failureMutex;
-    std::exception_ptr failure;
+    std::string firstFailure;
+    int32_t firstFailedFrame = 0;
+    std::vector<int32_t> failedFrames;
 
     const auto work = [&] {
-        while (!failed.load()) {
+        while (!stop.load()) {
             const std::size_t index = next.fetch_add(1);
             if (index >= count) return;
+            const FrameTask &task = job.tasks[index];
+            std::string error;
             try {
-                renderTask(effect, job, job.tasks[index]);
+                renderTask(effect, job, task);
+                tally.written.fetch_add(1);
                 progress.frameDone();
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(failureMutex);
-                if (!failure) failure = std::current_exception();
-                failed.store(true);
+                continue;
+            } catch (const std::bad_alloc &) {
+                error = task.outputPath + ": not enough memory to render the frame";
+            } catch (const std::exception &failure) {
+                error = failure.what();
+            }
+            tally.failed.fetch_add(1);
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (failedFrames.empty()) {
+                firstFailure = error;
+                firstFailedFrame = task.frame;
+            }
+            failedFrames.push_back(task.frame);
+            if (!job.keepGoing) {
+                stop.store(true);
+            } else if (job.frameFailed) {
+                progress.clear();
+                job.frameFailed(count > 1 ? error + " (frame " + std::to_string(task.frame) + ")"
+                                          : error);
             }
         }
     };
@@ -102,10 +131,20 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job) {
         for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
         for (std::thread &worker : workers) worker.join();
     }
-    if (failure) {
-        progress.clear();
-        std::rethrow_exception(failure);
+    if (failedFrames.empty()) return;
+    progress.clear();
+    const std::string written = std::to_string(tally.written.load()) + " of " +
+                                std::to_string(count) + " frames written";
+    if (count == 1) throw RuntimeFailure(firstFailure);
+    if (!job.keepGoing) {
+        throw RuntimeFailure(firstFailure + " (frame " + std::to_string(firstFailedFrame) +
+                             " failed; " + written + ")");
     }
+    std::sort(failedFrames.begin(), failedFrames.end());
+    std::string list;
+    for (int32_t frame : failedFrames) list += (list.empty() ? "" : ", ") + std::to_string(frame);
+    throw RuntimeFailure(std::to_string(failedFrames.size()) + " of " + std::to_string(count) +
+                         " frames failed: " + list + "; " + written);
 }
 
 }  // namespace vozezuva::cli

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/session/effect_session.h"
 #include "cli/jobs/render_job.h"
@@ -33,6 +34,10 @@ struct RenderOptions {
     std::optional<std::string> params;
     std::optional<std::string> saveParams;
     std::optional<std::string> module;
+    std::optional<std::string> memoryLimit;    // bytes one frame may hold
+    std::optional<std::string> readTimeLimit;  // seconds one input read may take
+    bool skipExisting = false;                 // render only frames whose output is missing
+    bool keepGoing = false;                    // render the other frames after a failure
 };
 
 struct RenderPlan {
@@ -41,6 +46,9 @@ struct RenderPlan {
     RenderJob job;                          // no tasks when only saving parameters
     std::optional<std::string> saveParamsPath;
     std::string projectText;
+    std::vector<std::string> outputs;   // every output of the range, skipped ones included
+    int skipped = 0;                    // frames left out by --skip-existing
+    std::vector<std::string> warnings;  // each one line, for "<command>: warning: "
 };
 
 // Throws UsageError for anything wrong in the options or the input files, and

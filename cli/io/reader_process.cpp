@@ -1,0 +1,361 @@
+#include "cli/io/reader_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "cli/cli_error.h"
+#include "cli/io/library_errors.h"
+
+extern char **environ;
+
+namespace vozezuva::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the libraries may print is kept up to this size; the rest is dropped.
+constexpr std::size_t kMaxChatter = 4096;
+// Header reads go to one child in batches of about this much argument text,
+// well inside the kernel's limit on a command line.
+constexpr std::size_t kBatchArgumentBytes = 256 * 1024;
+
+int writeAllTo(int fd, const void *data, std::size_t size) {
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return errno != 0 ? errno : EIO;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+void sendRecord(char kind, const void *data, uint64_t size) {
+    unsigned char head[9];
+    head[0] = static_cast<unsigned char>(kind);
+    for (int i = 0; i < 8; ++i) head[1 + i] = static_cast<unsigned char>(size >> (8 * i));
+    if (writeAllTo(STDOUT_FILENO, head, sizeof head) != 0 ||
+        writeAllTo(STDOUT_FILENO, data, size) != 0) {
+        ::_exit(kExitRuntimeFailure);  // the reading side is gone
+    }
+}
+
+void sendText(char kind, const std::string &text) { sendRecord(kind, text.data(), text.size()); }
+
+// One running `vozezuva read-image` and the two pipes of its answer.
+class ReaderChild {
+public:
+    ReaderChild(const std::string &path, const ReaderSettings &settings,
+                const std::vector<std::string> &arguments)
+        : path_(path), settings_(settings) {
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) failSystem("cannot start the image reader");
+        if (::pipe2(err, O_CLOEXEC) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            failSystem("cannot start the image reader");
+        }
+        std::vector<std::string> argv = {"vozezuva", "read-image"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char *> pointers;
+        for (std::string &arg : argv) pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        // The command blocks the interrupt signals for its own handling; the
+        // reader gets them back at their defaults.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const int spawned = posix_spawn(&pid_, settings.executable.c_str(), &actions, &attributes,
+                                        pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        if (spawned != 0) {
+            pid_ = -1;
+            closePipes();
+            throw UsageError(path_ + ": cannot start the image reader " + settings.executable + ": " +
+                             std::strerror(spawned));
+        }
+        restartClock();
+    }
+
+    ~ReaderChild() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            reap();
+        }
+        closePipes();
+    }
+
+    // Reads the next record's kind and length; false when the child ended its
+    // answer there.
+    bool nextRecord(char &kind, uint64_t &size) {
+        unsigned char head[9];
+        if (!readExact(head, sizeof head, true)) return false;
+        kind = static_cast<char>(head[0]);
+        size = 0;
+        for (int i = 0; i < 8; ++i) size |= static_cast<uint64_t>(head[1 + i]) << (8 * i);
+        return true;
+    }
+
+    std::string readText(uint64_t size) {
+        if (size > (uint64_t{1} << 30)) fail("the image reader sent a malformed answer");
+        std::string text(static_cast<std::size_t>(size), '\0');
+        readExact(text.data(), text.size(), false);
+        return text;
+    }
+
+    // The file the next answers are about (header reads go in batches).
+    void setPath(const std::string &path) { path_ = path; }
+
+    void readInto(void *data, uint64_t size) { readExact(data, static_cast<std::size_t>(size), false); }
+
+    // Waits for the child, which must have ended well.
+    void finish() {
+        const int status = reap();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(howItEnded(status));
+    }
+
+    // The error for the file: `reason`, and what the libraries printed.
+    [[noreturn]] void fail(const std::string &reason) {
+        drainChatter();
+        std::string message = reason.rfind(path_ + ": ", 0) == 0 ? reason : path_ + ": " + reason;
+        if (!chatter_.empty()) message += " (" + oneLine(chatter_) + ")";
+        throw UsageError(message);
+    }
+
+private:
+    [[noreturn]] void failSystem(const std::string &what) {
+        throw UsageError(path_ + ": " + what + ": " + std::strerror(errno));
+    }
+
+    void restartClock() {
+        deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(settings_.timeLimitSeconds));
+    }
+
+    // Fills `data` from the child's standard output while collecting its
+    // standard error. Returns false at the end of the output when `endAllowed`
+    // and nothing was read yet.
+    bool readExact(void *data, std::size_t size, bool endAllowed) {
+        auto *target = static_cast<unsigned char *>(data);
+        std::size_t got = 0;
+        while (got < size) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+            if (left.count() <= 0) stopForTime();
+            pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+            const nfds_t count = err_ >= 0 ? 2 : 1;
+            const int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 1000 * 60)));
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                failSystem("cannot read the image reader's answer");
+            }
+            if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP)) != 0) readChatter();
+            if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            const ssize_t n = ::read(out_, target + got, size - got);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                failSystem("cannot read the image reader's answer");
+            }
+            if (n == 0) {
+                if (got == 0 && endAllowed) return false;
+                fail(howItEnded(reap()));
+            }
+            got += static_cast<std::size_t>(n);
+            restartClock();
+        }
+        return true;
+    }
+
+    void readChatter() {
+        char buffer[4096];
+        const ssize_t n = ::read(err_, buffer, sizeof buffer);
+        if (n <= 0) {
+            ::close(err_);
+            err_ = -1;
+            return;
+        }
+        if (chatter_.size() < kMaxChatter) {
+            chatter_.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), kMaxChatter - chatter_.size()));
+        }
+    }
+
+    // Reads what the libraries printed up to the end of the child's standard
+    // error (the child ends right after an answer), within the time limit.
+    void drainChatter() {
+        while (err_ >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+            if (left.count() <= 0) return;
+            pollfd fd = {err_, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 1000 * 60)));
+            if (ready < 0 && errno != EINTR) return;
+            if (ready > 0) readChatter();
+        }
+    }
+
+    [[noreturn]] void stopForTime() {
+        ::kill(pid_, SIGKILL);
+        reap();
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", settings_.timeLimitSeconds);
+        fail("reading took longer than " + std::string(seconds) +
+             " s, so the reader was stopped (--read-time-limit)");
+    }
+
+    int reap() {
+        int status = 0;
+        if (pid_ > 0) {
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
+            status_ = status;
+        }
+        return status_;
+    }
+
+    static std::string howItEnded(int status) {
+        if (WIFSIGNALED(status)) {
+            return std::string("the image reader crashed (") + strsignal(WTERMSIG(status)) + ")";
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            return "the image reader failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+        }
+        return "the image reader ended without an answer";
+    }
+
+    void closePipes() {
+        if (out_ >= 0) ::close(out_);
+        if (err_ >= 0) ::close(err_);
+        out_ = err_ = -1;
+    }
+
+    std::string path_;
+    const ReaderSettings &settings_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    int out_ = -1;
+    int err_ = -1;
+    std::string chatter_;
+    Clock::time_point deadline_;
+};
+
+std::vector<std::string> limitArguments(const ReaderSettings &settings, bool headers) {
+    std::vector<std::string> arguments = {"--memory-limit",
+                                          std::to_string(settings.limits.memoryBytes)};
+    if (headers) arguments.push_back("--headers");
+    arguments.push_back("--");
+    return arguments;
+}
+
+OIIO::ImageSpec receiveHeader(ReaderChild &child, const std::string &path,
+                              const ReaderSettings &settings) {
+    char kind = 0;
+    uint64_t size = 0;
+    if (!child.nextRecord(kind, size)) {
+        child.finish();
+        child.fail("the image reader ended without an answer");
+    }
+    const std::string text = child.readText(size);
+    if (kind == 'E') child.fail(text);
+    if (kind != 'H') child.fail("the image reader sent a malformed answer");
+    OIIO::ImageSpec header;
+    containLibraryErrors(path, "cannot read the header", [&] { header.from_xml(text.c_str()); });
+    checkImageHeader(path, header, settings.limits);
+    return header;
+}
+
+}  // namespace
+
+OIIO::ImageBuf readImageIsolated(const std::string &path, const ReaderSettings &settings) {
+    std::vector<std::string> arguments = limitArguments(settings, false);
+    arguments.push_back(path);
+    ReaderChild child(path, settings, arguments);
+    OIIO::ImageSpec header = receiveHeader(child, path, settings);
+    header.channelformats.clear();
+    OIIO::ImageBuf image;
+    containLibraryErrors(path, "cannot hold the image", [&] { image.reset(header); });
+    char kind = 0;
+    uint64_t size = 0;
+    if (!child.nextRecord(kind, size)) child.finish();
+    if (kind == 'E') child.fail(child.readText(size));
+    if (kind != 'P' || size != image.spec().image_bytes() || image.localpixels() == nullptr) {
+        child.fail("the image reader sent a malformed answer");
+    }
+    child.readInto(image.localpixels(), size);
+    child.finish();
+    return image;
+}
+
+std::vector<OIIO::ImageSpec> readHeadersIsolated(const std::vector<std::string> &paths,
+                                                 const ReaderSettings &settings) {
+    std::vector<OIIO::ImageSpec> headers;
+    std::size_t next = 0;
+    while (next < paths.size()) {
+        std::vector<std::string> arguments = limitArguments(settings, true);
+        std::size_t bytes = 0;
+        const std::size_t first = next;
+        while (next < paths.size() && (next == first || bytes + paths[next].size() < kBatchArgumentBytes)) {
+            bytes += paths[next].size() + 1;
+            arguments.push_back(paths[next++]);
+        }
+        ReaderChild child(paths[first], settings, arguments);
+        for (std::size_t i = first; i < next; ++i) {
+            child.setPath(paths[i]);
+            headers.push_back(receiveHeader(child, paths[i], settings));
+        }
+        child.finish();
+    }
+    return headers;
+}
+
+int serveImageRead(const std::vector<std::string> &paths, bool headersOnly,
+                   const ReadLimits &limits) {
+    // The reader ends with the command that started it, whatever happens to it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1) return kExitRuntimeFailure;
+    try {
+        if (headersOnly) {
+            for (const std::string &path : paths) sendText('H', readImageHeader(path, limits).to_xml());
+        } else if (paths.size() == 1) {
+            const OIIO::ImageBuf image = readImage(paths.front(), limits);
+            sendText('H', image.spec().to_xml());
+            sendRecord('P', image.localpixels(), image.spec().image_bytes());
+        } else {
+            sendText('E', "read-image: one file at a time without --headers");
+            return kExitUsageError;
+        }
+    } catch (const std::exception &error) {
+        sendText('E', error.what());
+    }
+    return kExitSuccess;
+}
+
+}  // namespace vozezuva::cli
