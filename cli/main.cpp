@@ -22,6 +22,7 @@
 #include "cli/commands/version.h"
 #include "cli/io/library_errors.h"
 #include "cli/session/command_line.h"
+#include "cli/session/warnings.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ int main(int argc, char **argv) {
     for (const auto &command : commands) {
         if (!command->app().parsed()) continue;
         const std::string name = command->app().get_name();
+        setWarningCommand(name);
         try {
             return command->run();
         } catch (const UsageError &error) {

@@ -12,6 +12,7 @@
 #include "cli/jobs/render_job.h"
 #include "cli/options/effect_settings.h"
 #include "cli/session/command_line.h"
+#include "cli/session/warnings.h"
 
 namespace vozezuva::cli {
 namespace {
@@ -113,9 +114,7 @@ RenderCommand::RenderCommand(CLI::App &parent)
 
 int RenderCommand::run() {
     RenderPlan plan = planRender(readRenderOptions(text_));
-    for (const std::string &warning : plan.warnings) {
-        std::fprintf(stderr, "vozezuva render: warning: %s\n", warning.c_str());
-    }
+    for (const std::string &warning : plan.warnings) warnOnce(warning);
     // Files that runs killed before they could finish left for these outputs.
     removeStaleTemporaryFiles(plan.outputs);
     if (plan.saveParamsPath) writeTextAtomically(*plan.saveParamsPath, plan.projectText);

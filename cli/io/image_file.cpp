@@ -56,10 +56,11 @@ int alphaChannel(const OIIO::ImageSpec &header) {
 }  // namespace
 
 uint64_t frameBytes(int width, int height) {
-    // The host's input, its reduced copy and the output, 4 bytes a pixel.
+    // The host's input, its reduced copy, the output and the encoded file (at
+    // most about the size of the raw pixels), 4 bytes a pixel each.
     const uint64_t pixels = saturatingProduct(static_cast<uint64_t>(std::max(width, 0)),
                                               static_cast<uint64_t>(std::max(height, 0)));
-    return saturatingProduct(pixels, 3 * 4);
+    return saturatingProduct(pixels, 4 * 4);
 }
 
 uint64_t frameBytes(const OIIO::ImageSpec &header) {

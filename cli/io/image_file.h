@@ -48,7 +48,8 @@ void checkImageHeader(const std::string &path, const OIIO::ImageSpec &header,
                       const ReadLimits &limits);
 
 // The bytes one frame of this size holds while it renders: the file's pixels,
-// their shuffled copy, and the host's input, reduced input and output images.
+// their shuffled copy, the host's input, reduced input and output images and the
+// encoded output file.
 // Saturates instead of overflowing.
 uint64_t frameBytes(const OIIO::ImageSpec &header);
 uint64_t frameBytes(int width, int height);

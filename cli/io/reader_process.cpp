@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +13,8 @@
 
 #include "cli/cli_error.h"
 #include "cli/io/library_errors.h"
-
-extern char **environ;
+#include "cli/io/reader_server.h"
+#include "cli/session/warnings.h"
 
 namespace vozezuva::cli {
 namespace {
@@ -25,9 +23,11 @@ using Clock = std::chrono::steady_clock;
 
 // What the libraries may print is kept up to this size; the rest is dropped.
 constexpr std::size_t kMaxChatter = 4096;
-// Header reads go to one child in batches of about this much argument text,
-// well inside the kernel's limit on a command line.
-constexpr std::size_t kBatchArgumentBytes = 256 * 1024;
+// Header reads go to one worker in batches of about this much path text, inside
+// what one request to the reader server holds.
+constexpr std::size_t kBatchArgumentBytes = 128 * 1024;
+// How long an ended worker's status may take to arrive from the server.
+constexpr int kStatusWaitMs = 10000;
 
 int writeAllTo(int fd, const void *data, std::size_t size) {
     const auto *bytes = static_cast<const unsigned char *>(data);
@@ -57,52 +57,17 @@ void sendText(char kind, const std::string &text) { sendRecord(kind, text.data()
 class ReaderChild {
 public:
     ReaderChild(const std::string &path, const ReaderSettings &settings,
-                const std::vector<std::string> &arguments)
+                const std::vector<std::string> &paths, bool headersOnly)
         : path_(path), settings_(settings) {
-        int out[2];
-        int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) failSystem("cannot start the image reader");
-        if (::pipe2(err, O_CLOEXEC) != 0) {
-            ::close(out[0]);
-            ::close(out[1]);
-            failSystem("cannot start the image reader");
-        }
-        std::vector<std::string> argv = {"vozezuva", "read-image"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char *> pointers;
-        for (std::string &arg : argv) pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        // The command blocks the interrupt signals for its own handling; the
-        // reader gets them back at their defaults.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        const int spawned = posix_spawn(&pid_, settings.executable.c_str(), &actions, &attributes,
-                                        pointers.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-        if (spawned != 0) {
-            pid_ = -1;
-            closePipes();
-            throw UsageError(path_ + ": cannot start the image reader " + settings.executable + ": " +
-                             std::strerror(spawned));
+        try {
+            const ReaderWorker worker =
+                startReaderWorker(paths, headersOnly, settings.limits.memoryBytes);
+            pid_ = worker.pid;
+            out_ = worker.out;
+            err_ = worker.err;
+            statusPipe_ = worker.status;
+        } catch (const RuntimeFailure &failure) {
+            throw UsageError(path_ + ": " + failure.what());
         }
         restartClock();
     }
@@ -138,10 +103,13 @@ public:
 
     void readInto(void *data, uint64_t size) { readExact(data, static_cast<std::size_t>(size), false); }
 
-    // Waits for the child, which must have ended well.
+    // Waits for the child, which must have ended well. What the libraries
+    // printed on a read that worked becomes a warning.
     void finish() {
         const int status = reap();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(howItEnded(status));
+        drainChatter();
+        if (!chatter_.empty()) warnOnce(path_ + ": " + oneLine(chatter_));
     }
 
     // The error for the file: `reason`, and what the libraries printed.
@@ -230,13 +198,23 @@ private:
              " s, so the reader was stopped (--read-time-limit)");
     }
 
+    // The worker's wait status, which the server sends once it has ended.
     int reap() {
-        int status = 0;
         if (pid_ > 0) {
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            int32_t status = 0;
+            std::size_t got = 0;
+            auto *bytes = reinterpret_cast<unsigned char *>(&status);
+            while (got < sizeof status) {
+                pollfd fd = {statusPipe_, POLLIN, 0};
+                if (::poll(&fd, 1, kStatusWaitMs) <= 0) break;
+                const ssize_t n = ::read(statusPipe_, bytes + got, sizeof status - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
             }
             pid_ = -1;
-            status_ = status;
+            // A server that went away leaves the worker's end unknown.
+            status_ = got == sizeof status ? status : (SIGKILL & 0x7f);
         }
         return status_;
     }
@@ -252,9 +230,10 @@ private:
     }
 
     void closePipes() {
-        if (out_ >= 0) ::close(out_);
-        if (err_ >= 0) ::close(err_);
-        out_ = err_ = -1;
+        for (int *fd : {&out_, &err_, &statusPipe_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
     }
 
     std::string path_;
@@ -263,17 +242,10 @@ private:
     int status_ = 0;
     int out_ = -1;
     int err_ = -1;
+    int statusPipe_ = -1;
     std::string chatter_;
     Clock::time_point deadline_;
 };
-
-std::vector<std::string> limitArguments(const ReaderSettings &settings, bool headers) {
-    std::vector<std::string> arguments = {"--memory-limit",
-                                          std::to_string(settings.limits.memoryBytes)};
-    if (headers) arguments.push_back("--headers");
-    arguments.push_back("--");
-    return arguments;
-}
 
 OIIO::ImageSpec receiveHeader(ReaderChild &child, const std::string &path,
                               const ReaderSettings &settings) {
@@ -295,9 +267,7 @@ OIIO::ImageSpec receiveHeader(ReaderChild &child, const std::string &path,
 }  // namespace
 
 OIIO::ImageBuf readImageIsolated(const std::string &path, const ReaderSettings &settings) {
-    std::vector<std::string> arguments = limitArguments(settings, false);
-    arguments.push_back(path);
-    ReaderChild child(path, settings, arguments);
+    ReaderChild child(path, settings, {path}, false);
     OIIO::ImageSpec header = receiveHeader(child, path, settings);
     header.channelformats.clear();
     OIIO::ImageBuf image;
@@ -319,14 +289,14 @@ std::vector<OIIO::ImageSpec> readHeadersIsolated(const std::vector<std::string> 
     std::vector<OIIO::ImageSpec> headers;
     std::size_t next = 0;
     while (next < paths.size()) {
-        std::vector<std::string> arguments = limitArguments(settings, true);
+        std::vector<std::string> batch;
         std::size_t bytes = 0;
         const std::size_t first = next;
         while (next < paths.size() && (next == first || bytes + paths[next].size() < kBatchArgumentBytes)) {
             bytes += paths[next].size() + 1;
-            arguments.push_back(paths[next++]);
+            batch.push_back(paths[next++]);
         }
-        ReaderChild child(paths[first], settings, arguments);
+        ReaderChild child(paths[first], settings, batch, true);
         for (std::size_t i = first; i < next; ++i) {
             child.setPath(paths[i]);
             headers.push_back(receiveHeader(child, paths[i], settings));
@@ -338,9 +308,6 @@ std::vector<OIIO::ImageSpec> readHeadersIsolated(const std::vector<std::string> 
 
 int serveImageRead(const std::vector<std::string> &paths, bool headersOnly,
                    const ReadLimits &limits) {
-    // The reader ends with the command that started it, whatever happens to it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() == 1) return kExitRuntimeFailure;
     try {
         if (headersOnly) {
             for (const std::string &path : paths) sendText('H', readImageHeader(path, limits).to_xml());

@@ -1,14 +1,15 @@
 // Reading input files in a child process. The image libraries are the part of
 // the command that parses outside data, and some of their readers can hang,
 // crash or print on the process's standard error whatever the file holds. Each
-// read therefore runs in a fresh `vozezuva read-image` process (the command
-// itself, run again): a reader that takes longer than the time limit is killed
-// and the read fails, a reader that crashes fails the read instead of the run,
-// and what the libraries print goes into the one-line error instead of the
-// terminal. The child sends back the header and the pixels in the file's type;
-// the header is checked again here before the buffer for the pixels is made.
+// read therefore runs in a worker process of its own (reader_server.h): a
+// reader that takes longer than the time limit is killed and the read fails, a
+// reader that crashes fails the read instead of the run, and what the
+// libraries print goes into the one-line error (or a warning when the read
+// worked) instead of the terminal. The worker sends back the header and the
+// pixels in the file's type; the header is checked again here before the buffer
+// for the pixels is made.
 //
-// The child's answer on its standard output is a list of records, each a kind
+// The worker's answer on its standard output is a list of records, each a kind
 // byte, a 64-bit little-endian length and that many bytes:
 //   'H' a header (ImageSpec XML), 'P' the pixels of the header before it,
 //   'E' the one-line error of a read.
@@ -24,7 +25,6 @@
 namespace vozezuva::cli {
 
 struct ReaderSettings {
-    std::string executable = "/proc/self/exe";  // the vozezuva command
     ReadLimits limits;
     double timeLimitSeconds = 120.0;
 };
@@ -35,7 +35,8 @@ OIIO::ImageBuf readImageIsolated(const std::string &path, const ReaderSettings &
 std::vector<OIIO::ImageSpec> readHeadersIsolated(const std::vector<std::string> &paths,
                                                  const ReaderSettings &settings);
 
-// The child's side: reads the files and writes the records on standard output.
+// The worker's side (also `vozezuva read-image`, to try a file by hand): reads
+// the files and writes the records on standard output.
 // With `headersOnly`, one 'H' per path up to the first error; otherwise 'H' and
 // 'P' for the one path. Returns the exit status.
 int serveImageRead(const std::vector<std::string> &paths, bool headersOnly,
