@@ -31,7 +31,10 @@ public:
     template <typename T>
     T raw() {
         unsigned char bytes[sizeof(T)] = {};
-        for (unsigned char &b : bytes) b = byte();
+        const std::size_t taken = size_ < sizeof(T) ? size_ : sizeof(T);
+        std::memcpy(bytes, data_, taken);
+        data_ += taken;
+        size_ -= taken;
         T value;
         std::memcpy(&value, bytes, sizeof value);
         return value;

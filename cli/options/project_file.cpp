@@ -99,7 +99,14 @@ int64_t integerField(const json &object, const char *field, const std::string &p
         refuse(path, name + "must be an integer, not " + it->type_name() + "; " + allowedText(field));
     }
     if (!it->is_number_integer()) {
-        refuse(path, name + numberText(*it) + " is not an integer; " + allowedText(field));
+        // An integer beyond 64 bits arrives as a double; it is out of range, not
+        // a fraction.
+        const double value = it->get<double>();
+        const bool whole = std::isfinite(value) && value == std::floor(value);
+        const bool beyond = whole && (value < static_cast<double>(range.min) ||
+                                      value > static_cast<double>(range.max));
+        refuse(path, name + numberText(*it) + (beyond ? " is out of range; " : " is not an integer; ") +
+                         allowedText(field));
     }
     if (!inIntegerRange(*it, range)) {
         refuse(path, name + numberText(*it) + " is out of range; " + allowedText(field));
