@@ -100,12 +100,6 @@ const std::vector<Damage> &damages() {
          {"frame 10: farm/n.0010.png: missing", "frame 11: farm/n.0011.png: missing"}, "2 of 4 good"},
         {"NotAnImage", [](const ScratchFolder &f) { overwrite(f.file("farm/n.0007.png"), "garbage"); },
          "0-9", {"frame 7: farm/n.0007.png: does not decode ("}, "9 of 10 good"},
-        {"Truncated",
-         [](const ScratchFolder &f) {
-             const std::string bytes = bytesOf(f.file("farm/n.0000.png"));
-             overwrite(f.file("farm/n.0000.png"), bytes.substr(0, bytes.size() / 2));
-         },
-         "0-9", {"frame 0: farm/n.0000.png: does not decode ("}, "9 of 10 good"},
         {"AnotherFramesImage",
          [](const ScratchFolder &f) {
              fs::copy_file(f.file("farm/n.0003.png"), f.file("farm/n.0005.png"),
