@@ -1,0 +1,21 @@
+// vozezuva demo: a contact sheet of every noise kind and a few frames of
+// animation.
+#pragma once
+
+#include "cli/commands/command.h"
+#include "cli/commands/text_option.h"
+
+namespace vozezuva::cli {
+
+class DemoCommand : public Command {
+public:
+    explicit DemoCommand(CLI::App &parent);
+    CLI::App &app() override { return *app_; }
+    int run() override;
+
+private:
+    CLI::App *app_;
+    TextOptions text_;
+};
+
+}  // namespace vozezuva::cli

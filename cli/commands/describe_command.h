@@ -1,0 +1,20 @@
+// vozezuva describe: what the host sees of the module.
+#pragma once
+
+#include "cli/commands/command.h"
+#include "cli/commands/text_option.h"
+
+namespace vozezuva::cli {
+
+class DescribeCommand : public Command {
+public:
+    explicit DescribeCommand(CLI::App &parent);
+    CLI::App &app() override { return *app_; }
+    int run() override;
+
+private:
+    CLI::App *app_;
+    TextOptions text_;
+};
+
+}  // namespace vozezuva::cli

@@ -1,0 +1,102 @@
+#include "cli/commands/render_command.h"
+
+#include "cli/cli_error.h"
+#include "cli/io/atomic_output.h"
+#include "cli/jobs/render_job.h"
+#include "cli/options/effect_settings.h"
+
+namespace vozezuva::cli {
+namespace {
+
+constexpr const char *kRenderExamples = R"(
+Examples:
+  vozezuva render -o preview.png --hue 10 --lightness 20
+      the built-in image, Uniform noise, frame 0
+  vozezuva render plate.png -o noisy.png --noise grain --grain-size 2 --saturation 40
+  vozezuva render plate.####.png -o out.####.png --frames 1-100 --lightness 15 --threads 8
+  vozezuva render plate.png -o anim.%04d.png --frames 0-47 --hue 0:0,47:25 --speed 0:24,24:60
+  vozezuva render plate.exr -o half.png --downsample 2 --fps 24000/1001 --frame 12
+  vozezuva render crop.png -o crop-noisy.png --layer 1920,1080 --origin=-640,-360 --lightness 20
+      a crop whose first pixel is at 640,360 of a 1920 x 1080 layer
+  vozezuva render -o look.png --params look.json --save-params look-v2.json --hue 5
+
+Slider options take a constant or keyframes FRAME:VALUE,FRAME:VALUE,... (linear
+between keys, held before the first and after the last). Strengths are percent.
+)";
+
+}  // namespace
+
+void addLookOptions(CLI::App &command, TextOptions &text) {
+    addText(command, text, "--variant", "variant",
+            "fixed (VARE Vozezuva, FilterMain) or float (VARE Vozezuva2, main_new); default float");
+    addText(command, text, "--noise", "noise",
+            "uniform, squared, grain, or a noise type 1 to 7 (4 to 7 are smooth noise)");
+    addText(command, text, "--hue", "--hue", "Hue noise in percent (100 = 360 degrees)");
+    addText(command, text, "--lightness", "--lightness", "Lightness noise in percent");
+    addText(command, text, "--saturation", "--saturation", "Saturation noise in percent");
+    addText(command, text, "--grain-size", "--grain-size", "Grain size, 0 to 10 (default 1)");
+    addText(command, text, "--speed", "--speed", "Noise Animation Speed, 0 to 200 (default 24)");
+    addText(command, text, "--fps", "fps",
+            "Frame rate: a number (24) or a ratio (24000/1001); default 24");
+    addText(command, text, "--downsample", "downsample",
+            "Render at 1/N resolution, as a host preview does");
+    addText(command, text, "--layer", "layer", "W,H: the full layer the input is a region of");
+    addText(command, text, "--origin", "origin",
+            "X,Y: the host's originX, originY of the input in the layer (a pixel's place in the "
+            "layer is its column minus X, its row minus Y)");
+    addText(command, text, "--size", "size", "W,H of the built-in image (default 640,360)");
+    addText(command, text, "--params", "params", "Read the parameters from a project file");
+    addText(command, text, "--module", "module", "The plug-in module to load");
+}
+
+RenderOptions readRenderOptions(const TextOptions &text) {
+    RenderOptions options;
+    options.input = givenText(text, "input");
+    options.output = givenText(text, "output");
+    options.variant = givenText(text, "variant");
+    options.noise = givenText(text, "noise");
+    for (const SliderOption &slider : kSliderOptions) {
+        if (auto value = givenText(text, slider.option)) options.sliders[slider.option] = *value;
+    }
+    options.frame = givenText(text, "frame");
+    options.frames = givenText(text, "frames");
+    options.fps = givenText(text, "fps");
+    options.downsample = givenText(text, "downsample");
+    options.layer = givenText(text, "layer");
+    options.origin = givenText(text, "origin");
+    options.threads = givenText(text, "threads");
+    options.size = givenText(text, "size");
+    options.params = givenText(text, "params");
+    options.saveParams = givenText(text, "save-params");
+    options.module = givenText(text, "module");
+    return options;
+}
+
+RenderCommand::RenderCommand(CLI::App &parent)
+    : app_(parent.add_subcommand("render", "Render one frame or a frame range")) {
+    app_->footer(kRenderExamples);
+    addText(*app_, text_, "input", "input",
+            "Input image or frame pattern (plate.####.png, plate.%04d.png); the built-in image "
+            "when left out");
+    addText(*app_, text_, "-o,--output", "output", "Output image, or a frame pattern for a range");
+    addLookOptions(*app_, text_);
+    TextOption &frame = addText(*app_, text_, "--frame", "frame", "Render frame N (default 0)");
+    TextOption &frames = addText(*app_, text_, "--frames", "frames",
+                                 "Render frames A-B (default: every frame a pattern finds)");
+    frame.option->excludes(frames.option);
+    addText(*app_, text_, "--threads", "threads",
+            "Frames rendered at once (default: one per processor)");
+    addText(*app_, text_, "--save-params", "save-params", "Write the parameters to a project file");
+}
+
+int RenderCommand::run() {
+    RenderPlan plan = planRender(readRenderOptions(text_));
+    if (plan.saveParamsPath) writeTextAtomically(*plan.saveParamsPath, plan.projectText);
+    if (!plan.job.tasks.empty()) {
+        installInterruptCleanup();
+        runRenderJob(plan.session->effect(), plan.job);
+    }
+    return kExitSuccess;
+}
+
+}  // namespace vozezuva::cli
