@@ -94,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         }
         const std::optional<cli::FrameRange> range = cli::requestedFrames(lines[0], lines[1]);
         const cli::FrameRange frames = range.value_or(cli::FrameRange{0, 0});
+        cli::checkFrameCount(frames, lines[1]);
         fuzzCheck(frames.count() >= 1 && frames.count() <= cli::kMaxFrames, "frame count");
         cli::checkFrameTimes(frames.last, setup.rate);
         checkRequest(setup, frames.first);

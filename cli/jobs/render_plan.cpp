@@ -10,6 +10,7 @@
 #include "cli/io/atomic_output.h"
 #include "cli/io/builtin_image.h"
 #include "cli/cli_error.h"
+#include "cli/farm/render_task.h"
 #include "cli/options/effect_settings.h"
 #include "cli/options/frame_pattern.h"
 #include "cli/io/image_file.h"
@@ -60,7 +61,9 @@ struct FramePlan {
 FramePlan chooseFrames(const RenderOptions &options) {
     FramePlan plan;
     if (options.input) plan.inputPattern = FramePattern::find(*options.input);
-    const std::optional<FrameRange> range = requestedFrames(options.frame, options.frames);
+    std::optional<FrameRange> range = requestedFrames(options.frame, options.frames);
+    if (options.chunk) range = chunkOfRender(options, range.value_or(FrameRange{}));
+    if (range) checkFrameCount(*range, options.frames);
     if (range) {
         for (int64_t f = range->first; f <= range->last; ++f) plan.frames.push_back(static_cast<int32_t>(f));
     } else if (plan.inputPattern) {

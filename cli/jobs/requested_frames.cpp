@@ -18,13 +18,17 @@ std::optional<FrameRange> requestedFrames(const std::optional<std::string> &fram
         return FrameRange{only, only};
     }
     if (!frames) return std::nullopt;
-    const FrameRange range = parseFrameRange("--frames", *frames);
-    if (range.count() > kMaxFrames) {
-        throw UsageError(printableText("--frames " + *frames + ": " + std::to_string(range.count()) +
-                                       " frames; allowed at most " + std::to_string(kMaxFrames) +
-                                       " in one render"));
-    }
-    return range;
+    return parseFrameRange("--frames", *frames);
+}
+
+void checkFrameCount(const FrameRange &range, const std::optional<std::string> &frames) {
+    if (range.count() <= kMaxFrames) return;
+    const std::string given = frames ? "--frames " + *frames
+                                     : "frames " + std::to_string(range.first) + "-" +
+                                           std::to_string(range.last);
+    throw UsageError(printableText(given + ": " + std::to_string(range.count()) +
+                                   " frames; allowed at most " + std::to_string(kMaxFrames) +
+                                   " in one render"));
 }
 
 void checkFrameTimes(int32_t last, const FrameRate &rate) {
