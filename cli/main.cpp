@@ -23,6 +23,7 @@
 #include "cli/io/library_errors.h"
 #include "cli/session/command_line.h"
 #include "cli/session/warnings.h"
+#include "cli/commands/verify_command.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ int main(int argc, char **argv) {
     commands.push_back(std::make_unique<RenderCommand>(app));
     commands.push_back(std::make_unique<DescribeCommand>(app));
     commands.push_back(std::make_unique<DemoCommand>(app));
+    commands.push_back(std::make_unique<VerifyCommand>(app));
     commands.push_back(std::make_unique<ReadImageCommand>(app));
     app.footer("\nRun vozezuva COMMAND --help for the options and examples of each command, "
                "vozezuva --version for the versions of the command and the module.");

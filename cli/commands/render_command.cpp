@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cli/cli_error.h"
+#include "cli/farm/render_task.h"
 #include "cli/io/atomic_output.h"
 #include "cli/io/temporary_file.h"
 #include "cli/jobs/render_job.h"
@@ -71,6 +72,7 @@ RenderOptions readRenderOptions(const TextOptions &text) {
     }
     options.frame = givenText(text, "frame");
     options.frames = givenText(text, "frames");
+    options.chunk = givenText(text, "chunk");
     options.fps = givenText(text, "fps");
     options.downsample = givenText(text, "downsample");
     options.layer = givenText(text, "layer");
@@ -99,6 +101,9 @@ RenderCommand::RenderCommand(CLI::App &parent)
     TextOption &frames = addText(*app_, text_, "--frames", "frames",
                                  "Render frames A-B (default: every frame a pattern finds)");
     frame.option->excludes(frames.option);
+    addText(*app_, text_, "--chunk", "chunk",
+            "K/N: render only chunk K of N of the --frames range (K from 1) and write its "
+            "manifest beside the outputs, as a farm task does");
     addText(*app_, text_, "--threads", "threads",
             "Frames rendered at once (default: one per processor)");
     addText(*app_, text_, "--save-params", "save-params", "Write the parameters to a project file");
@@ -113,28 +118,30 @@ RenderCommand::RenderCommand(CLI::App &parent)
 }
 
 int RenderCommand::run() {
-    RenderPlan plan = planRender(readRenderOptions(text_));
+    const RenderOptions options = readRenderOptions(text_);
+    RenderPlan plan = planRender(options);
     for (const std::string &warning : plan.warnings) warnOnce(warning);
     // Files that runs killed before they could finish left for these outputs.
     removeStaleTemporaryFiles(plan.outputs);
     if (plan.saveParamsPath) writeTextAtomically(*plan.saveParamsPath, plan.projectText);
-    if (plan.job.tasks.empty()) return kExitSuccess;
-
-    // Shared with the interrupt handler, which may run while the process exits.
-    const auto tally = std::make_shared<JobTally>();
-    const int total = static_cast<int>(plan.job.tasks.size());
-    const int skipped = plan.skipped;
-    installInterruptCleanup([tally, total, skipped](int signal) {
-        std::string line = std::string("vozezuva render: error: interrupted by SIG") +
-                           sigabbrev_np(signal) + ": " + std::to_string(tally->written.load()) +
-                           " of " + std::to_string(total) + " frames written";
-        if (skipped > 0) line += " (" + std::to_string(skipped) + " more were there already)";
-        return line + "; to finish: " + commandLineWith("--skip-existing");
-    });
-    plan.job.frameFailed = [](const std::string &line) {
-        std::fprintf(stderr, "vozezuva render: error: %s\n", line.c_str());
-    };
-    runRenderJob(plan.session->effect(), plan.job, *tally);
+    if (!plan.job.tasks.empty()) {
+        // Shared with the interrupt handler, which may run while the process exits.
+        const auto tally = std::make_shared<JobTally>();
+        const int total = static_cast<int>(plan.job.tasks.size());
+        const int skipped = plan.skipped;
+        installInterruptCleanup([tally, total, skipped](int signal) {
+            std::string line = std::string("vozezuva render: error: interrupted by SIG") +
+                               sigabbrev_np(signal) + ": " + std::to_string(tally->written.load()) +
+                               " of " + std::to_string(total) + " frames written";
+            if (skipped > 0) line += " (" + std::to_string(skipped) + " more were there already)";
+            return line + "; to finish: " + commandLineWith("--skip-existing");
+        });
+        plan.job.frameFailed = [](const std::string &line) {
+            std::fprintf(stderr, "vozezuva render: error: %s\n", line.c_str());
+        };
+        runRenderJob(plan.session->effect(), plan.job, *tally);
+    }
+    if (options.chunk) writeTaskManifest(options, plan);
     return kExitSuccess;
 }
 
