@@ -51,7 +51,6 @@ void writeFull(int fd, const void *data, std::size_t size) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
     ::close(out);
@@ -75,7 +74,12 @@ void writeFull(int fd, const void *data, std::size_t size) {
 
 [[noreturn]] void runServer(int socket) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // Interrupts are the command's to handle; the server ends with it.
+    // Interrupts are the command's to handle; the server and its workers end
+    // with it. A group of their own keeps the terminal's Ctrl-C from reaching
+    // a worker before the command has written what it must, and the command's
+    // signal handlers are not theirs.
+    ::setpgid(0, 0);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, SIG_DFL);
     sigset_t blocked;
     sigemptyset(&blocked);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&blocked, signal);

@@ -201,16 +201,42 @@ int removeStaleTemporaryFiles(const std::vector<std::string> &outputs) {
     return removed;
 }
 
+namespace {
+
+// The write end of the pipe on which the signal handler passes the signal to
+// the clean-up thread; a handler may do little more than write().
+int signalPipe = -1;
+
+extern "C" void passSignalOn(int number) {
+    const unsigned char byte = static_cast<unsigned char>(number);
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t ignored = ::write(signalPipe, &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
 void installInterruptCleanup(std::function<std::string(int signal)> report) {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals, report] {
-        int received = 0;
-        if (sigwait(&signals, &received) != 0) return;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    signalPipe = ends[1];
+    // A handler rather than blocked signals and sigwait: the image libraries
+    // start threads of their own, and a signal may go to any thread that does
+    // not block it.
+    struct sigaction action {};
+    action.sa_handler = passSignalOn;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    const int readEnd = ends[0];
+    std::thread([readEnd, report] {
+        unsigned char byte = 0;
+        ssize_t got = 0;
+        do {
+            got = ::read(readEnd, &byte, 1);
+        } while (got < 0 && errno == EINTR);
+        if (got != 1) return;
+        const int received = byte;
         LiveTemporaries &live = LiveTemporaries::instance();
         // The lock is kept to the end: no worker creates or renames a file
         // after this point.

@@ -65,9 +65,8 @@ int removeStaleTemporaryFiles(const std::vector<std::string> &outputs);
 
 // From here on SIGINT, SIGTERM and SIGHUP remove the temporary files being
 // written, print what `report` returns (when it is set and returns a line), and
-// end the process with status 128 + the signal. Call once, before starting
-// threads (it blocks the signals in the calling thread, which every later
-// thread inherits, and waits for them on a thread of its own).
+// end the process with status 128 + the signal. Call once; the work is done on
+// a thread of its own, whichever thread the signal arrives on.
 void installInterruptCleanup(std::function<std::string(int signal)> report = {});
 
 }  // namespace vozezuva::cli
