@@ -10,6 +10,7 @@
 #include "cli/io/atomic_output.h"
 #include "cli/io/builtin_image.h"
 #include "cli/cli_error.h"
+#include "cli/farm/render_task.h"
 #include "cli/options/effect_settings.h"
 #include "cli/options/frame_pattern.h"
 #include "cli/io/image_file.h"
@@ -71,6 +72,7 @@ FramePlan chooseFrames(const RenderOptions &options) {
         range = FrameRange{frame, frame};
     }
     if (options.frames) range = parseFrameRange("--frames", *options.frames);
+    if (options.chunk) range = chunkOfRender(options, range.value_or(FrameRange{}));
 
     if (range && range->count() > kMaxFrames) {
         throw UsageError("--frames " + *options.frames + ": " + std::to_string(range->count()) +
