@@ -215,8 +215,8 @@ EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &o
 
     if (!plate.otherParts.empty()) {
         if (!output.supports("multiimage")) {
-            warn(label + " holds one part; the file's other " +
-                 std::to_string(plate.otherParts.size()) + " not written");
+            warn(label + " holds one part; writing the first of " +
+                 std::to_string(plate.otherParts.size() + 1));
         } else {
             for (const OIIO::ImageBuf &part : plate.otherParts) {
                 OIIO::ImageSpec partSpec = part.spec();

@@ -123,6 +123,21 @@ PlateRendered renderPlate(const std::string &input, const std::string &output,
     return done;
 }
 
+OIIO::ImageSpec headerOf(const std::string &path, int part) {
+    auto input = OIIO::ImageInput::open(path);
+    EXPECT_TRUE(input) << OIIO::geterror();
+    if (!input) return {};
+    EXPECT_TRUE(input->seek_subimage(part, 0));
+    return input->spec();
+}
+
+int partsOf(const std::string &path) {
+    auto input = OIIO::ImageInput::open(path);
+    int parts = 0;
+    while (input && input->seek_subimage(parts, 0)) ++parts;
+    return parts;
+}
+
 OIIO::ImageBuf readFloat(const std::string &path, int part) {
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);

@@ -53,6 +53,10 @@ PlateRendered renderPlate(const std::string &input, const std::string &output,
                           const plates::OutputSettings &settings = {},
                           const plates::PlateReading &reading = {});
 
+// The header of a part of the file, and how many parts it has.
+OIIO::ImageSpec headerOf(const std::string &path, int part = 0);
+int partsOf(const std::string &path);
+
 // The file's part as OpenImageIO reads it, in float.
 OIIO::ImageBuf readFloat(const std::string &path, int part = 0);
 

@@ -23,21 +23,6 @@ using OIIO::TypeDesc;
 
 const Strengths kLook = {{"--hue", 5}, {"--lightness", 10}, {"--saturation", 20}};
 
-OIIO::ImageSpec headerOf(const std::string &path, int part = 0) {
-    auto input = OIIO::ImageInput::open(path);
-    EXPECT_TRUE(input) << OIIO::geterror();
-    if (!input) return {};
-    EXPECT_TRUE(input->seek_subimage(part, 0));
-    return input->spec();
-}
-
-int partsOf(const std::string &path) {
-    auto input = OIIO::ImageInput::open(path);
-    int parts = 0;
-    while (input && input->seek_subimage(parts, 0)) ++parts;
-    return parts;
-}
-
 float at(const OIIO::ImageBuf &image, int x, int y, int c) {
     return image.getchannel(x, y, 0, c);
 }
