@@ -14,7 +14,9 @@
 // result bytes are the output, exactly as before plates were deep.
 //
 // Both directions run in bands of rows on OpenImageIO's threads; `threads` 0
-// uses every processor, 1 the calling thread only.
+// uses every processor, 1 the calling thread only. The working values are not
+// kept between the two: recomputing them from the plate on the way back costs
+// less than writing and reading 16 bytes a pixel.
 #pragma once
 
 #include <OpenImageIO/imagebuf.h>
@@ -27,10 +29,7 @@
 namespace vozezuva::cli::plates {
 
 struct ModuleFrame {
-    standin::Image image;        // what the module renders: alpha, red, green, blue bytes
-    // Red, green, blue, alpha per pixel in the working encoding, unassociated,
-    // before quantising; empty when the plate holds the module's bytes.
-    std::vector<float> working;
+    standin::Image image;  // what the module renders: alpha, red, green, blue bytes
 };
 
 ModuleFrame moduleFrame(const Plate &plate, int threads = 0);

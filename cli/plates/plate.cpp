@@ -33,6 +33,16 @@ OIIO::ImageBuf readPart(OIIO::ImageInput &input, int part, const std::string &pa
                          std::to_string(spec.depth) + " slices; allowed flat images only");
     }
     spec.channelformats.clear();
+    // The frame loops know unsigned integers, half and float; signed and double
+    // pixels (rare outside scientific files) are held as float.
+    switch (spec.format.basetype) {
+    case OIIO::TypeDesc::UINT8:
+    case OIIO::TypeDesc::UINT16:
+    case OIIO::TypeDesc::UINT32:
+    case OIIO::TypeDesc::HALF:
+    case OIIO::TypeDesc::FLOAT: break;
+    default: spec.set_format(OIIO::TypeDesc::FLOAT);
+    }
     OIIO::ImageBuf buffer(spec);
     if (!input.read_image(part, 0, 0, spec.nchannels, spec.format, buffer.localpixels())) {
         throw UsageError("cannot read image " + path + ": " + oneLine(input.geterror()));
