@@ -102,18 +102,25 @@ void writeBytesAtomically(const std::string &path, const std::vector<unsigned ch
     }
 }
 
-void writeImageAtomically(const std::string &path, const standin::Image &image) {
+void writeEncodedAtomically(const std::string &path, const EncodeStep &encode) {
     std::vector<unsigned char> bytes;
-    if (!encodeImage(path, image, bytes)) {
-        // This writer only writes files by name: it gets a private folder of
-        // its own, where no one else can plant a link, and its file is read
-        // back and written like any other.
+    {
+        // Writers that insist on a file name get a folder no one else can
+        // plant a link in; their file is read back and written like any other.
         const TemporaryFolder scratch(path);
         const std::string file = scratch.path() + "/image" + fs::path(path).extension().string();
-        writeImageFile(path, file, image);
-        bytes = fileBytes(file);
+        OIIO::Filesystem::IOVecOutput memory(bytes);
+        encode(file, memory);
+        std::error_code error;
+        if (bytes.empty() && fs::exists(file, error)) bytes = fileBytes(file);
     }
     writeBytesAtomically(path, bytes);
+}
+
+void writeImageAtomically(const std::string &path, const standin::Image &image) {
+    writeEncodedAtomically(path, [&](const std::string &file, OIIO::Filesystem::IOProxy &memory) {
+        encodeImage(path, file, memory, image);
+    });
 }
 
 void writeTextAtomically(const std::string &path, const std::string &text) {

@@ -9,6 +9,9 @@
 // target of a write.
 #pragma once
 
+#include <OpenImageIO/filesystem.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,14 @@ void refuseOverwritingInput(const std::string &input, const std::string &output)
 
 // Throws RuntimeFailure "<path>: <reason>".
 void writeBytesAtomically(const std::string &path, const std::vector<unsigned char> &bytes);
+
+// The step that encodes a file: it writes into `memory` (an ImageOutput's
+// set_ioproxy), or, for a writer that cannot, into the file `filePath`, which
+// lies in a private folder (mode 0700) beside the output. Either way the bytes
+// then go through writeBytesAtomically.
+using EncodeStep = std::function<void(const std::string &filePath, OIIO::Filesystem::IOProxy &memory)>;
+void writeEncodedAtomically(const std::string &path, const EncodeStep &encode);
+
 void writeImageAtomically(const std::string &path, const standin::Image &image);
 void writeTextAtomically(const std::string &path, const std::string &text);
 

@@ -9,6 +9,7 @@
 #include "cli/cli_error.h"
 #include "cli/io/library_errors.h"
 #include "cli/limits/memory_budget.h"
+#include "cli/plates/output_settings.h"
 
 namespace vozezuva::cli {
 namespace {
@@ -170,6 +171,10 @@ Encoded filePixels(const OIIO::ImageOutput &output, const standin::Image &image)
         encoded.header.alpha_channel = 3;
         encoded.header.attribute("oiio:UnassociatedAlpha", 1);
     }
+    if (std::string(output.format_name()) == "png") {
+        encoded.header.attribute("png:compressionLevel", plates::kPngDefaultLevel);
+        encoded.header.attribute("png:filter", plates::kPngDefaultFilter);
+    }
     encoded.pixels.resize(static_cast<std::size_t>(image.width) * image.height * channels);
     uint8_t *target = encoded.pixels.data();
     for (int y = 0; y < image.height; ++y) {
@@ -212,22 +217,19 @@ void containWriteErrors(const std::string &formatPath, const std::function<void(
 
 }  // namespace
 
-bool encodeImage(const std::string &formatPath, const standin::Image &image,
-                 std::vector<unsigned char> &bytes) {
-    bytes.clear();
-    bool encoded = false;
+bool encodeImage(const std::string &formatPath, const std::string &writePath,
+                 OIIO::Filesystem::IOProxy &memory, const standin::Image &image) {
+    bool inMemory = false;
     containWriteErrors(formatPath, [&] {
         auto output = createOutput(formatPath);
-        if (!output->supports("ioproxy")) return;
-        OIIO::Filesystem::IOVecOutput memory(bytes);
-        if (!output->set_ioproxy(&memory)) {
+        inMemory = output->supports("ioproxy") != 0;
+        if (inMemory && !output->set_ioproxy(&memory)) {
             throw RuntimeFailure(formatPath + ": cannot encode the image: " +
                                  oneLine(output->geterror()));
         }
-        writeThrough(*output, formatPath, formatPath, image);
-        encoded = true;
+        writeThrough(*output, formatPath, writePath, image);
     });
-    return encoded;
+    return inMemory;
 }
 
 void writeImageFile(const std::string &formatPath, const std::string &writePath,

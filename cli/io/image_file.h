@@ -18,6 +18,7 @@
 // a time limit.
 #pragma once
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imageio.h>
 
@@ -68,17 +69,18 @@ standin::Image readImageFile(const std::string &path);
 // extension).
 bool canWriteImageFormat(const std::string &path);
 
-// The file's bytes for `image` in the format that `formatPath`'s extension
-// names, encoded in memory, so that no library writes to disk (and none can
-// end the process on a write error). Formats with alpha get four channels, the
-// others red, green and blue. Returns false, leaving `bytes` empty, for the few
-// formats whose writers cannot encode to memory. Throws RuntimeFailure.
-bool encodeImage(const std::string &formatPath, const standin::Image &image,
-                 std::vector<unsigned char> &bytes);
+// Encodes `image` in the format that `formatPath`'s extension names: into
+// `memory` when the format's writer can write to memory (nearly all can), so
+// that no library writes to disk and none can end the process on a write
+// error; else into the file `writePath`. Formats with alpha get four channels,
+// the others red, green and blue. Returns true when it went to memory. This is
+// the encoding step of writeEncodedAtomically (atomic_output.h). Throws
+// RuntimeFailure.
+bool encodeImage(const std::string &formatPath, const std::string &writePath,
+                 OIIO::Filesystem::IOProxy &memory, const standin::Image &image);
 
-// Writes `image` to `writePath` by name in the format of `formatPath` (the two
-// differ while writing to a temporary file), for the formats encodeImage cannot
-// do. Throws RuntimeFailure.
+// Writes `image` to the file `writePath` by name in the format of
+// `formatPath`. Throws RuntimeFailure.
 void writeImageFile(const std::string &formatPath, const std::string &writePath,
                     const standin::Image &image);
 
