@@ -425,6 +425,21 @@ TEST(ConcurrentWriters, FourCommandsOnOneOutputLeaveOneWholeImage) {
     EXPECT_EQ(matches, 1);
 }
 
+// ---- Memory ----------------------------------------------------------------------
+
+TEST(Memory, ThreadsAreLoweredToWhatFitsWithAWarning) {
+    // A 1000 x 1000 frame holds 16 MB in the command; 40 MiB fit two at once.
+    ScratchFolder folder;
+    const CliResult result = runCli({"render", "-o", "o.####.png", "--size", "1000,1000", "--frames",
+                                     "0-3", "--threads", "8", "--memory-limit", "40M"},
+                                    folder.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "vozezuva render: warning: --threads 8: lowered to 2: a frame needs 15 MiB and 40 MiB "
+              "of memory is available\n");
+    EXPECT_EQ(folder.names().size(), 4u);
+}
+
 // ---- Exit statuses ---------------------------------------------------------------
 
 struct ExitCase {
