@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include <cstdio>
-#include <memory>
 
 #include "cli/cli_error.h"
 #include "cli/farm/render_task.h"
@@ -125,21 +124,23 @@ int RenderCommand::run() {
     removeStaleTemporaryFiles(plan.outputs);
     if (plan.saveParamsPath) writeTextAtomically(*plan.saveParamsPath, plan.projectText);
     if (!plan.job.tasks.empty()) {
-        // Shared with the interrupt handler, which may run while the process exits.
-        const auto tally = std::make_shared<JobTally>();
         const int total = static_cast<int>(plan.job.tasks.size());
         const int skipped = plan.skipped;
-        installInterruptCleanup([tally, total, skipped](int signal) {
+        // Frames count as written once renamed into place; the handler stops
+        // every rename before it counts them.
+        const int writtenBefore = completedOutputs();
+        installInterruptCleanup([writtenBefore, total, skipped](int signal) {
             std::string line = std::string("vozezuva render: error: interrupted by SIG") +
-                               sigabbrev_np(signal) + ": " + std::to_string(tally->written.load()) +
-                               " of " + std::to_string(total) + " frames written";
+                               sigabbrev_np(signal) + ": " +
+                               std::to_string(completedOutputs() - writtenBefore) + " of " +
+                               std::to_string(total) + " frames written";
             if (skipped > 0) line += " (" + std::to_string(skipped) + " more were there already)";
             return line + "; to finish: " + commandLineWith("--skip-existing");
         });
         plan.job.frameFailed = [](const std::string &line) {
             std::fprintf(stderr, "vozezuva render: error: %s\n", line.c_str());
         };
-        runRenderJob(plan.session->effect(), plan.job, *tally);
+        runRenderJob(plan.session->effect(), plan.job);
     }
     if (options.chunk) writeTaskManifest(options, plan);
     return kExitSuccess;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -42,6 +43,7 @@ public:
     std::mutex mutex;
     std::map<std::string, bool> paths;  // path -> is a folder
     bool closing = false;
+    std::atomic<int> renamed{0};
 };
 
 std::string randomPart() {
@@ -136,6 +138,7 @@ int TemporaryFile::renameOver(const std::string &target) {
     if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
     renamed_ = true;
     live.paths.erase(path_);
+    live.renamed.fetch_add(1);
     return 0;
 }
 
@@ -151,6 +154,8 @@ TemporaryFolder::~TemporaryFolder() {
     removePath(path_, true);
     live.paths.erase(path_);
 }
+
+int completedOutputs() { return LiveTemporaries::instance().renamed.load(); }
 
 bool isTemporaryNameFor(const std::string &name, const std::string &outputName, long *pid) {
     const std::string head = "." + outputName + kTag;

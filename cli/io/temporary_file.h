@@ -55,6 +55,10 @@ private:
     std::string path_;
 };
 
+// How many temporary files have been renamed into place so far. The interrupt
+// handler's report may read it: no rename happens after the handler started.
+int completedOutputs();
+
 // True when `name` (a file name without folder) is a temporary name for the
 // output named `outputName`; `pid` is then its process id.
 bool isTemporaryNameFor(const std::string &name, const std::string &outputName, long *pid);
