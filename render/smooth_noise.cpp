@@ -282,9 +282,12 @@ std::unique_ptr<CellRunScratch> makeScratch(const Lattice &lattice) {
 
 // Eight pixels of a row, as smoothPixel does each of them, or false (nothing
 // written) when the plain code must do them: a hue that the lanes cannot wrap.
+// The coordinates come by reference: the AVX2 caller and this function are
+// built for different targets, and clang refuses a 32-byte vector passed by
+// value between such functions, even one that is inlined.
 template <class K>
 inline bool smoothGroup(const NoiseContext &context, const uint8_t *in, uint8_t *out,
-                        lanes::F32 xc, const RowNoise<K> &noise) {
+                        const lanes::F32 &xc, const RowNoise<K> &noise) {
     const lanes::U32 words = lanes::loadPixels(in);
     const lanes::I32 transparent = (words & 0xFFu) == 0u;
     if (lanes::allLanes(transparent)) {

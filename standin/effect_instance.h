@@ -30,6 +30,7 @@ struct HostFaults {
     HostError loadStringTableError = 0;  // non-zero: loadStringTable fails with it
     bool clearSlotOnLoadFailure = false; // ...and writes null into the slot first
     bool newHandleFails = false;         // newHandle returns null
+    bool noStringTexts = false;          // lookupString yields no text for any entry
     int declareFailsAt = -1;             // this 0-based declareParam call fails...
     HostError declareError = 0;          // ...with this code
     bool noSuiteBroker = false;          // HostInput.suites is null
