@@ -51,16 +51,14 @@ struct Cells {
     F32 fraction;
 };
 
-// The AVX2 steps take and give their vectors by reference: they are built for
-// another target than their callers, and clang refuses a 32-byte vector passed by
-// value between such functions, even one that is inlined.
-[[gnu::target("avx2")]] inline void floorInto(const F32 &value, F32 &floor) {
+// By reference for clang, as gatherInto below.
+[[gnu::target("avx2")]] inline void floorInto(F32 &floor, const F32 &value) {
     floor = _mm256_floor_ps(value);
 }
 
 inline Cells cellsOf(F32 value) {
     F32 floor;
-    floorInto(value, floor);
+    floorInto(floor, value);
     const I32 cell = __builtin_convertvector(floor, I32);
     return Cells{cell, value - __builtin_convertvector(cell, F32)};
 }
@@ -72,16 +70,19 @@ inline U32 indexPartOfJ(U32 j) { return (((j >> 6) & 63u) << 6) | (j & 63u); }
 
 // Eight lattice entries in one AVX2 gather; every index is below 4096 by its
 // construction. BSpline3Octaves 7.6 -> 9.3 Mpix/s against eight one-lane loads
-// (one core of the shared AMD EPYC build machine, 3840 x 2160).
-[[gnu::target("avx2")]] inline void gatherInto(const Lattice &lattice, const U32 &index,
-                                               F32 &values) {
-    values = _mm256_i32gather_ps(lattice.data(), reinterpret_cast<__m256i>(index), 4);
+// (one core of the shared AMD EPYC build machine, 3840 x 2160). The AVX2 part
+// takes and gives its vectors by reference: its callers are not built for AVX2
+// (they are inlined into loops that are), and clang refuses a 32-byte vector
+// passed or returned by value between functions built for different targets.
+[[gnu::target("avx2")]] inline void gatherInto(F32 &entries, const Lattice &lattice,
+                                               const U32 &index) {
+    entries = _mm256_i32gather_ps(lattice.data(), reinterpret_cast<__m256i>(index), 4);
 }
 
 inline F32 gather(const Lattice &lattice, U32 index) {
-    F32 values;
-    gatherInto(lattice, index, values);
-    return values;
+    F32 entries;
+    gatherInto(entries, lattice, index);
+    return entries;
 }
 
 inline F32 latticeMix2x2(const Lattice &lattice, U32 i, U32 j, F32 fx, F32 fy) {
