@@ -78,11 +78,16 @@ void BM_PlateDeepPath(benchmark::State &state) {
     ModuleFrame first = cli::plates::moduleFrame(s.plate, threads);
     standin::Image result(kWidth, kHeight);
     standin::renderInBands(s.session->effect(), s.request, first.image, result, threads);
+    Plate plate = s.plate;
     for (auto _ : state) {
-        ModuleFrame frame = cli::plates::moduleFrame(s.plate, threads);
-        OIIO::ImageBuf out = cli::plates::withModuleResult(
-            s.plate, frame, result, cli::plates::ResultDepth::Plate, threads);
-        benchmark::DoNotOptimize(out.localpixels());
+        // The plate is restored outside the timing: a frame read from a file
+        // renders into the buffer it was read into.
+        state.PauseTiming();
+        plate.image.copy_pixels(s.plate.image);
+        state.ResumeTiming();
+        ModuleFrame frame = cli::plates::moduleFrame(plate, threads);
+        cli::plates::addModuleResult(plate, frame, result, cli::plates::ResultDepth::Plate, threads);
+        benchmark::DoNotOptimize(plate.image.localpixels());
     }
     reportPixels(state);
 }

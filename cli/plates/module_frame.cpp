@@ -5,6 +5,7 @@
 #include <OpenImageIO/imagebufalgo_util.h>
 
 #include <cstring>
+#include <utility>
 
 #include "cli/cli_error.h"
 #include "cli/plates/channel_curves.h"
@@ -70,7 +71,7 @@ T *plateRow(OIIO::ImageBuf &image, int y) {
 template <typename T>
 void toModule(const Plate &plate, standin::Image &image, int threads) {
     const int width = plate.image.spec().width;
-    const ChannelCurves toWorking(colorProcessor(plate.colorSpace, kWorkingSpace));
+    const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, kWorkingSpace);
     forEachBand(width, plate.image.spec().height, threads, [&](int y0, int y1) {
         std::vector<float> rgba(static_cast<std::size_t>(width) * kRgba);
         for (int y = y0; y < y1; ++y) {
@@ -88,14 +89,15 @@ void toModule(const Plate &plate, standin::Image &image, int threads) {
 }
 
 template <typename T>
-void addResult(const Plate &plate, const ModuleFrame &frame, const standin::Image &result,
-               ResultDepth depth, OIIO::ImageBuf &output, int threads) {
+void addResult(Plate &plate, const ModuleFrame &frame, const standin::Image &result,
+               ResultDepth depth, int threads) {
+    OIIO::ImageBuf &output = plate.image;
     const OIIO::ImageSpec &spec = output.spec();
     const int width = spec.width;
     const int channels = spec.nchannels;
     const int written = depth == ResultDepth::EightBit ? plate.moduleChannels() : 3;
-    const ChannelCurves toWorking(colorProcessor(plate.colorSpace, kWorkingSpace));
-    const ChannelCurves fromWorking(colorProcessor(kWorkingSpace, plate.colorSpace));
+    const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, kWorkingSpace);
+    const ChannelCurves &fromWorking = curvesBetween(kWorkingSpace, plate.colorSpace);
     forEachBand(width, spec.height, threads, [&](int y0, int y1) {
         std::vector<float> rgba(static_cast<std::size_t>(width) * kRgba);
         std::vector<uint8_t> changed(width);
@@ -111,7 +113,8 @@ void addResult(const Plate &plate, const ModuleFrame &frame, const standin::Imag
                 }
                 any = true;
             } else {
-                workingRow(plate, toWorking, plateRow<T>(plate.image, y), width, rgba.data());
+                // The row is read whole before any of it is written.
+                workingRow(plate, toWorking, plateRow<T>(std::as_const(output), y), width, rgba.data());
                 for (int x = 0; x < width; ++x) {
                     const uint8_t *before = frame.image.pixel(x, y);
                     const uint8_t *after = result.pixel(x, y);
@@ -190,17 +193,15 @@ ModuleFrame moduleFrame(const Plate &plate, int threads) {
     return frame;
 }
 
-OIIO::ImageBuf withModuleResult(const Plate &plate, const ModuleFrame &frame,
-                                const standin::Image &result, ResultDepth depth, int threads) {
-    OIIO::ImageBuf output(plate.image);
+void addModuleResult(Plate &plate, const ModuleFrame &frame, const standin::Image &result,
+                     ResultDepth depth, int threads) {
     if (holdsModuleBytes(plate)) {
-        resultBytesToPlate(result, plate.hasAlpha, output, threads);
+        resultBytesToPlate(result, plate.hasAlpha, plate.image, threads);
     } else {
-        withPixelType(output.spec().format, [&](auto type) {
-            addResult<decltype(type)>(plate, frame, result, depth, output, threads);
+        withPixelType(plate.image.spec().format, [&](auto type) {
+            addResult<decltype(type)>(plate, frame, result, depth, threads);
         });
     }
-    return output;
 }
 
 }  // namespace vozezuva::cli::plates

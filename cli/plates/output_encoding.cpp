@@ -103,8 +103,8 @@ HeldType heldPixelType(const std::string &format, TypeDesc wanted) {
 }
 
 EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &output,
-                             const Plate &plate, const OIIO::ImageBuf &image,
-                             const OutputSettings &settings) {
+                             const Plate &plate, const OutputSettings &settings) {
+    const OIIO::ImageBuf &image = plate.image;
     EncodedPlate encoded;
     const std::string format = output.format_name();
     const std::string label = formatLabel(format);

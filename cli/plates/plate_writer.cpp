@@ -20,13 +20,12 @@ std::string oneLine(std::string text) {
 }  // namespace
 
 std::vector<std::string> writePlateFile(const std::string &formatPath, const std::string &writePath,
-                                        const Plate &plate, const OIIO::ImageBuf &image,
-                                        const OutputSettings &settings) {
+                                        const Plate &plate, const OutputSettings &settings) {
     std::unique_ptr<OIIO::ImageOutput> output = OIIO::ImageOutput::create(formatPath);
     if (!output) {
         throw RuntimeFailure("cannot write " + formatPath + ": " + oneLine(OIIO::geterror()));
     }
-    const EncodedPlate encoded = encodeForOutput(formatPath, *output, plate, image, settings);
+    const EncodedPlate encoded = encodeForOutput(formatPath, *output, plate, settings);
     const auto fail = [&] {
         throw RuntimeFailure("cannot write " + formatPath + ": " + oneLine(output->geterror()));
     };
