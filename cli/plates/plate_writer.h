@@ -19,4 +19,9 @@ namespace vozezuva::cli::plates {
 std::vector<std::string> writePlateFile(const std::string &formatPath, const std::string &writePath,
                                         const Plate &plate, const OutputSettings &settings);
 
+// writePlateFile through a temporary file renamed over `path` when complete
+// (atomic_output.h): a failed write leaves nothing behind.
+std::vector<std::string> writePlateAtomically(const std::string &path, const Plate &plate,
+                                              const OutputSettings &settings);
+
 }  // namespace vozezuva::cli::plates
