@@ -92,6 +92,34 @@ void BM_PlateDeepPath(benchmark::State &state) {
     reportPixels(state);
 }
 
+// The two halves of the deep path apart.
+void BM_PlateToModule(benchmark::State &state) {
+    Scene &s = scene();
+    const int threads = threadsOf(state);
+    for (auto _ : state) {
+        ModuleFrame frame = cli::plates::moduleFrame(s.plate, threads);
+        benchmark::DoNotOptimize(frame.image.bytes.data());
+    }
+    reportPixels(state);
+}
+
+void BM_PlateAddResult(benchmark::State &state) {
+    Scene &s = scene();
+    const int threads = threadsOf(state);
+    ModuleFrame frame = cli::plates::moduleFrame(s.plate, threads);
+    standin::Image result(kWidth, kHeight);
+    standin::renderInBands(s.session->effect(), s.request, frame.image, result, threads);
+    Plate plate = s.plate;
+    for (auto _ : state) {
+        state.PauseTiming();
+        plate.image.copy_pixels(s.plate.image);
+        state.ResumeTiming();
+        cli::plates::addModuleResult(plate, frame, result, cli::plates::ResultDepth::Plate, threads);
+        benchmark::DoNotOptimize(plate.image.localpixels());
+    }
+    reportPixels(state);
+}
+
 void BM_PlateEffect(benchmark::State &state) {
     Scene &s = scene();
     const int threads = threadsOf(state);
@@ -112,6 +140,8 @@ void threadCounts(benchmark::internal::Benchmark *bench) {
 }
 
 BENCHMARK(BM_PlateDeepPath)->Apply(threadCounts);
+BENCHMARK(BM_PlateToModule)->Apply(threadCounts);
+BENCHMARK(BM_PlateAddResult)->Apply(threadCounts);
 BENCHMARK(BM_PlateEffect)->Apply(threadCounts);
 
 }  // namespace
