@@ -42,6 +42,35 @@ void withPixelType(OIIO::TypeDesc type, const Run &run) {
     }
 }
 
+// Floats to half with the processor's conversion instruction where it has one
+// (the same round-to-nearest-even as the library's own, eight at a time);
+// 3 x 8.3 million conversions a 4K frame are otherwise a good part of its time.
+__attribute__((target("avx,f16c"))) void halvesWithF16c(const float *values, half *halves,
+                                                          std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i packed = _mm256_cvtps_ph(_mm256_loadu_ps(values + i), _MM_FROUND_TO_NEAREST_INT);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(halves + i), packed);
+    }
+    for (; i < count; ++i) halves[i] = half(values[i]);
+}
+
+bool hasF16c() {
+    static const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+    return f16c;
+}
+
+template <typename T>
+void toPixelType(const float *values, T *converted, std::size_t count) {
+    if constexpr (std::is_same_v<T, half>) {
+        if (hasF16c()) {
+            halvesWithF16c(values, converted, count);
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) converted[i] = OIIO::convert_type<float, T>(values[i]);
+}
+
 // One row of a plate's colour and alpha as working values: unassociated, in
 // the working encoding, not yet clamped. Plates without alpha read opaque.
 template <typename T>
@@ -57,31 +86,6 @@ void workingRow(const Plate &plate, const ChannelCurves &toWorking, const T *sou
         }
     }
     toWorking.apply(rgba, width);
-}
-
-// Floats to half with the processor's conversion instruction where it has one
-// (the same round-to-nearest-even as the library's own, eight at a time);
-// 3 x 8.3 million conversions a 4K frame are otherwise a good part of its time.
-__attribute__((target("avx,f16c"))) void halvesWithF16c(const float *values, half *halves,
-                                                          std::size_t count) {
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m128i packed = _mm256_cvtps_ph(_mm256_loadu_ps(values + i), _MM_FROUND_TO_NEAREST_INT);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(halves + i), packed);
-    }
-    for (; i < count; ++i) halves[i] = half(values[i]);
-}
-
-template <typename T>
-void toPixelType(const float *values, T *converted, std::size_t count) {
-    if constexpr (std::is_same_v<T, half>) {
-        static const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
-        if (f16c) {
-            halvesWithF16c(values, converted, count);
-            return;
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) converted[i] = OIIO::convert_type<float, T>(values[i]);
 }
 
 template <typename T>
