@@ -104,19 +104,62 @@ OIIO::ImageSpec readImageHeader(const std::string &path, const ReadLimits &limit
     return header;
 }
 
+namespace {
+
+// One part with every channel in one pixel type: the file's, or for files whose
+// channels differ in type (half colour, float depth) the type the reader names
+// for the whole part. Signed and double pixels (rare outside scientific files)
+// are held as float, which every frame loop knows.
+OIIO::ImageBuf readPart(OIIO::ImageInput &input, int part, const std::string &path,
+                        const ReadLimits &limits, uint64_t &held) {
+    const OIIO::ImageSpec header = input.spec();
+    checkImageHeader(path, header, limits);
+    OIIO::ImageSpec layout = header;
+    layout.channelformats.clear();
+    switch (layout.format.basetype) {
+    case OIIO::TypeDesc::UINT8:
+    case OIIO::TypeDesc::UINT16:
+    case OIIO::TypeDesc::UINT32:
+    case OIIO::TypeDesc::HALF:
+    case OIIO::TypeDesc::FLOAT: break;
+    default: layout.set_format(OIIO::TypeDesc::FLOAT);
+    }
+    held = saturatingSum(held, frameBytes(layout));
+    if (limits.memoryBytes != 0 && held > limits.memoryBytes) {
+        throw UsageError(path + ": its " + std::to_string(part + 1) + " parts need " +
+                         byteText(held) + "; allowed at most " + byteText(limits.memoryBytes) +
+                         " (--memory-limit)");
+    }
+    OIIO::ImageBuf image(layout);
+    if (!input.read_image(part, 0, 0, header.nchannels, layout.format, image.localpixels())) {
+        throw UsageError(path + ": cannot read the image: " + oneLine(input.geterror()));
+    }
+    return image;
+}
+
+}  // namespace
+
+std::vector<OIIO::ImageBuf> readImageParts(const std::string &path, const ReadLimits &limits,
+                                           std::string *formatName) {
+    std::vector<OIIO::ImageBuf> parts;
+    containLibraryErrors(path, "cannot read the image", [&] {
+        auto input = openInput(path);
+        if (formatName) *formatName = input->format_name();
+        uint64_t held = 0;
+        for (int part = 0; part == 0 || input->seek_subimage(part, 0); ++part) {
+            parts.push_back(readPart(*input, part, path, limits, held));
+        }
+        (void)input->geterror();  // a failed seek past the last part is no error
+    });
+    return parts;
+}
+
 OIIO::ImageBuf readImage(const std::string &path, const ReadLimits &limits) {
     OIIO::ImageBuf image;
     containLibraryErrors(path, "cannot read the image", [&] {
         auto input = openInput(path);
-        const OIIO::ImageSpec header = input->spec();
-        checkImageHeader(path, header, limits);
-        // One pixel type for every channel: the buffer holds the file's widest.
-        OIIO::ImageSpec layout = header;
-        layout.channelformats.clear();
-        image.reset(layout);
-        if (!input->read_image(0, 0, 0, header.nchannels, layout.format, image.localpixels())) {
-            throw UsageError(path + ": cannot read the image: " + oneLine(input->geterror()));
-        }
+        uint64_t held = 0;
+        image = readPart(*input, 0, path, limits, held);
     });
     return image;
 }

@@ -55,8 +55,14 @@ void checkImageHeader(const std::string &path, const OIIO::ImageSpec &header,
 uint64_t frameBytes(const OIIO::ImageSpec &header);
 uint64_t frameBytes(int width, int height);
 
-// The first image, header and pixels, in the file's own pixel type.
+// The first image, header and pixels, in the file's own pixel type (signed and
+// double pixels as float).
 OIIO::ImageBuf readImage(const std::string &path, const ReadLimits &limits = {});
+
+// Every part of the file (EXR parts, TIFF pages) as readImage reads the first,
+// and the reader's format name ("png", "openexr").
+std::vector<OIIO::ImageBuf> readImageParts(const std::string &path, const ReadLimits &limits,
+                                           std::string *formatName);
 
 // The host's image of a read image. Throws UsageError naming `path`.
 standin::Image toHostImage(const std::string &path, const OIIO::ImageBuf &image);

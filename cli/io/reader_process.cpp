@@ -14,6 +14,7 @@
 #include "cli/cli_error.h"
 #include "cli/io/library_errors.h"
 #include "cli/io/reader_server.h"
+#include "cli/limits/memory_budget.h"
 #include "cli/session/warnings.h"
 
 namespace vozezuva::cli {
@@ -266,22 +267,50 @@ OIIO::ImageSpec receiveHeader(ReaderChild &child, const std::string &path,
 
 }  // namespace
 
-OIIO::ImageBuf readImageIsolated(const std::string &path, const ReaderSettings &settings) {
+IsolatedImage readImagePartsIsolated(const std::string &path, const ReaderSettings &settings) {
     ReaderChild child(path, settings, {path}, false);
-    OIIO::ImageSpec header = receiveHeader(child, path, settings);
-    header.channelformats.clear();
-    OIIO::ImageBuf image;
-    containLibraryErrors(path, "cannot hold the image", [&] { image.reset(header); });
+    IsolatedImage read;
     char kind = 0;
     uint64_t size = 0;
-    if (!child.nextRecord(kind, size)) child.finish();
-    if (kind == 'E') child.fail(child.readText(size));
-    if (kind != 'P' || size != image.spec().image_bytes() || image.localpixels() == nullptr) {
-        child.fail("the image reader sent a malformed answer");
+    if (!child.nextRecord(kind, size)) {
+        child.finish();
+        child.fail("the image reader ended without an answer");
     }
-    child.readInto(image.localpixels(), size);
+    std::string text = child.readText(size);
+    if (kind == 'E') child.fail(text);
+    if (kind != 'F') child.fail("the image reader sent a malformed answer");
+    read.formatName = text;
+    uint64_t held = 0;
+    while (child.nextRecord(kind, size)) {
+        text = child.readText(size);
+        if (kind == 'E') child.fail(text);
+        if (kind != 'H') child.fail("the image reader sent a malformed answer");
+        OIIO::ImageSpec header;
+        containLibraryErrors(path, "cannot read the header", [&] { header.from_xml(text.c_str()); });
+        checkImageHeader(path, header, settings.limits);
+        header.channelformats.clear();
+        held += frameBytes(header);
+        if (settings.limits.memoryBytes != 0 && held > settings.limits.memoryBytes) {
+            child.fail("its parts need more than " + byteText(settings.limits.memoryBytes) +
+                       " (--memory-limit)");
+        }
+        OIIO::ImageBuf image;
+        containLibraryErrors(path, "cannot hold the image", [&] { image.reset(header); });
+        if (!child.nextRecord(kind, size)) child.finish();
+        if (kind == 'E') child.fail(child.readText(size));
+        if (kind != 'P' || size != image.spec().image_bytes() || image.localpixels() == nullptr) {
+            child.fail("the image reader sent a malformed answer");
+        }
+        child.readInto(image.localpixels(), size);
+        read.parts.push_back(std::move(image));
+    }
     child.finish();
-    return image;
+    if (read.parts.empty()) child.fail("the image reader sent no image");
+    return read;
+}
+
+OIIO::ImageBuf readImageIsolated(const std::string &path, const ReaderSettings &settings) {
+    return std::move(readImagePartsIsolated(path, settings).parts.front());
 }
 
 std::vector<OIIO::ImageSpec> readHeadersIsolated(const std::vector<std::string> &paths,
@@ -312,9 +341,13 @@ int serveImageRead(const std::vector<std::string> &paths, bool headersOnly,
         if (headersOnly) {
             for (const std::string &path : paths) sendText('H', readImageHeader(path, limits).to_xml());
         } else if (paths.size() == 1) {
-            const OIIO::ImageBuf image = readImage(paths.front(), limits);
-            sendText('H', image.spec().to_xml());
-            sendRecord('P', image.localpixels(), image.spec().image_bytes());
+            std::string formatName;
+            const std::vector<OIIO::ImageBuf> parts = readImageParts(paths.front(), limits, &formatName);
+            sendText('F', formatName);
+            for (const OIIO::ImageBuf &image : parts) {
+                sendText('H', image.spec().to_xml());
+                sendRecord('P', image.localpixels(), image.spec().image_bytes());
+            }
         } else {
             sendText('E', "read-image: one file at a time without --headers");
             return kExitUsageError;

@@ -11,8 +11,8 @@
 //
 // The worker's answer on its standard output is a list of records, each a kind
 // byte, a 64-bit little-endian length and that many bytes:
-//   'H' a header (ImageSpec XML), 'P' the pixels of the header before it,
-//   'E' the one-line error of a read.
+//   'F' the reader's format name, 'H' a header (ImageSpec XML), 'P' the pixels
+//   of the header before it, 'E' the one-line error of a read.
 #pragma once
 
 #include <OpenImageIO/imagebuf.h>
@@ -29,16 +29,21 @@ struct ReaderSettings {
     double timeLimitSeconds = 120.0;
 };
 
-// readImage, and readImageHeader of each path, in a child. Throw UsageError
-// "<path>: <reason>".
+// readImageParts, readImage, and readImageHeader of each path, in a worker.
+// Throw UsageError "<path>: <reason>".
+struct IsolatedImage {
+    std::vector<OIIO::ImageBuf> parts;
+    std::string formatName;
+};
+IsolatedImage readImagePartsIsolated(const std::string &path, const ReaderSettings &settings);
 OIIO::ImageBuf readImageIsolated(const std::string &path, const ReaderSettings &settings);
 std::vector<OIIO::ImageSpec> readHeadersIsolated(const std::vector<std::string> &paths,
                                                  const ReaderSettings &settings);
 
 // The worker's side (also `vozezuva read-image`, to try a file by hand): reads
 // the files and writes the records on standard output.
-// With `headersOnly`, one 'H' per path up to the first error; otherwise 'H' and
-// 'P' for the one path. Returns the exit status.
+// With `headersOnly`, one 'H' per path up to the first error; otherwise 'F',
+// then 'H' and 'P' for each part of the one path. Returns the exit status.
 int serveImageRead(const std::vector<std::string> &paths, bool headersOnly,
                    const ReadLimits &limits);
 

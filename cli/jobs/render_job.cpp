@@ -11,9 +11,14 @@
 #include "cli/io/atomic_output.h"
 #include "cli/io/reader_process.h"
 #include "cli/cli_error.h"
-#include "cli/io/downsample.h"
 #include "cli/io/image_file.h"
+#include "cli/jobs/input_plate.h"
 #include "cli/jobs/progress_line.h"
+#include "cli/plates/module_frame.h"
+#include "cli/plates/plate_downsample.h"
+#include "cli/plates/plate_geometry.h"
+#include "cli/plates/plate_writer.h"
+#include "cli/session/warnings.h"
 #include "standin/band_render.h"
 
 namespace vozezuva::cli {
@@ -24,37 +29,50 @@ int32_t floorDivide(int32_t value, int32_t divisor) {
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
+// A frame's input that cannot be read while the job runs is a failure of the
+// render (status 1), not of the command line.
+plates::Plate readFramePlate(const std::string &path, const RenderJob &job) {
+    try {
+        return readInputPlate(path, job);
+    } catch (const UsageError &error) {
+        throw RuntimeFailure(error.what());
+    }
+}
+
 void renderTask(standin::EffectInstance &effect, const RenderJob &job, const FrameTask &task,
                 int bands) {
-    // Each render gets an input of its own: the host hands the plug-in a
-    // writable image, and frames on other threads must not see it change.
-    standin::Image loaded;
-    if (!task.inputPath.empty()) {
-        loaded = toHostImage(task.inputPath, readImageIsolated(task.inputPath, job.reader));
+    // Each render gets a plate of its own: the module's change is added to it
+    // in place, and frames on other threads must not see it change.
+    plates::Plate plate = task.inputPath.empty() ? *job.stillPlate : readFramePlate(task.inputPath, job);
+    for (const std::string &warning : plate.warnings) warnOnce(warning);
+    RenderSetup setup = job.setup;
+    const plates::PlateGeometry geometry = plates::plateGeometry(plate);
+    if (!setup.layerGiven) {
+        setup.layerWidth = geometry.layerWidth;
+        setup.layerHeight = geometry.layerHeight;
     }
-    const standin::Image &input = task.inputPath.empty() ? *job.still : loaded;
-    const int32_t fullWidth = input.width;
-    const int32_t fullHeight = input.height;
-    standin::Image reduced;
-    if (job.setup.downsample > 1) {
-        reduced = downsample(input, job.setup.downsample);
-    } else if (task.inputPath.empty()) {
-        reduced = input;
-    } else {
-        reduced = std::move(loaded);
+    if (!setup.originGiven) {
+        setup.originX = geometry.originX;
+        setup.originY = geometry.originY;
     }
-    standin::Image output(reduced.width, reduced.height);
-    const standin::RenderRequest request =
-        requestFor(job.setup, task.frame, fullWidth, fullHeight);
+    const standin::RenderRequest request = requestFor(
+        setup, task.frame, plate.image.spec().width, plate.image.spec().height);
+    plates::downsamplePlate(plate, setup.downsample);
+    plates::ModuleFrame frame = plates::moduleFrame(plate);
+    standin::Image output(frame.image.width, frame.image.height);
     const standin::CommandResult result =
-        standin::renderInBands(effect, request, reduced, output, bands);
+        standin::renderInBands(effect, request, frame.image, output, bands);
     if (result.code != 0) {
         std::string what = task.outputPath + ": the plug-in failed with error code " +
                            std::to_string(result.code);
         if (!result.message.empty()) what += ": " + result.message;
         throw RuntimeFailure(what);
     }
-    writeImageAtomically(task.outputPath, output);
+    plates::addModuleResult(plate, frame, output, job.plates.depth);
+    for (const std::string &warning :
+         plates::writePlateAtomically(task.outputPath, plate, job.plates.output)) {
+        warnOnce(warning);
+    }
 }
 
 }  // namespace
@@ -89,6 +107,7 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job, JobTall
     std::mutex failureMutex;
     std::string firstFailure;
     int32_t firstFailedFrame = 0;
+    bool firstIsUsage = false;
     std::vector<int32_t> failedFrames;
 
     // Frames first, one per thread; threads left over when the frames are fewer
@@ -106,6 +125,7 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job, JobTall
             if (index >= count) return;
             const FrameTask &task = job.tasks[index];
             std::string error;
+            bool usage = false;
             try {
                 renderTask(effect, job, task, bandsOf(worker));
                 tally.written.fetch_add(1);
@@ -113,6 +133,11 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job, JobTall
                 continue;
             } catch (const std::bad_alloc &) {
                 error = task.outputPath + ": not enough memory to render the frame";
+            } catch (const UsageError &failure) {
+                // An option that only the writer judges (a compression the
+                // format lacks) is still the command line's fault.
+                error = failure.what();
+                usage = true;
             } catch (const std::exception &failure) {
                 error = failure.what();
             }
@@ -121,6 +146,7 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job, JobTall
             if (failedFrames.empty()) {
                 firstFailure = error;
                 firstFailedFrame = task.frame;
+                firstIsUsage = usage;
             }
             failedFrames.push_back(task.frame);
             if (!job.keepGoing) {
@@ -145,10 +171,13 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job, JobTall
     progress.clear();
     const std::string written = std::to_string(tally.written.load()) + " of " +
                                 std::to_string(count) + " frames written";
-    if (count == 1) throw RuntimeFailure(firstFailure);
-    if (!job.keepGoing) {
-        throw RuntimeFailure(firstFailure + " (frame " + std::to_string(firstFailedFrame) +
-                             " failed; " + written + ")");
+    if (count == 1 || !job.keepGoing) {
+        const std::string message =
+            count == 1 ? firstFailure
+                       : firstFailure + " (frame " + std::to_string(firstFailedFrame) +
+                             " failed; " + written + ")";
+        if (firstIsUsage) throw UsageError(message);
+        throw RuntimeFailure(message);
     }
     std::sort(failedFrames.begin(), failedFrames.end());
     std::string list;

@@ -11,6 +11,7 @@
 #include "cli/io/builtin_image.h"
 #include "cli/io/readable_file.h"
 #include "cli/io/reader_process.h"
+#include "cli/jobs/input_plate.h"
 #include "cli/limits/memory_budget.h"
 #include "cli/options/byte_size.h"
 #include "cli/cli_error.h"
@@ -22,6 +23,8 @@
 #include "cli/options/project_file.h"
 #include "cli/options/value_syntax.h"
 #include "cli/options/variant.h"
+#include "cli/plates/output_settings.h"
+#include "cli/plates/plate.h"
 #include "standin/plugin_module.h"
 
 namespace vozezuva::cli {
@@ -130,6 +133,7 @@ InputShape checkInputs(const RenderOptions &options, const FramePlan &frames, Re
                              byteText(reader.limits.memoryBytes) + " (--memory-limit)");
         }
         plan.still = std::make_unique<standin::Image>(builtinImage(size.width, size.height));
+        plan.stillPlate = std::make_unique<plates::Plate>(plates::plateFromImage(*plan.still));
         return {size, bytes};
     }
     if (options.size) {
@@ -137,10 +141,10 @@ InputShape checkInputs(const RenderOptions &options, const FramePlan &frames, Re
                          ": sets the size of the built-in image only; allowed without an INPUT");
     }
     if (!frames.inputPattern) {
-        const OIIO::ImageBuf image = readImageIsolated(*options.input, reader);
-        plan.still = std::make_unique<standin::Image>(toHostImage(*options.input, image));
+        plan.stillPlate = std::make_unique<plates::Plate>(readInputPlate(*options.input, plan.job));
         inputPaths.push_back(*options.input);
-        return {{plan.still->width, plan.still->height}, frameBytes(image.spec())};
+        const OIIO::ImageSpec &spec = plan.stillPlate->image.spec();
+        return {{spec.width, spec.height}, frameBytes(spec)};
     }
     for (std::size_t i = 0; i < frames.frames.size(); ++i) {
         const std::string path = frames.inputPattern->pathFor(frames.frames[i]);
@@ -232,6 +236,8 @@ void planGeometry(const RenderOptions &options, const ImageSize &input, RenderSe
     }
     setup.layerWidth = input.width;
     setup.layerHeight = input.height;
+    setup.layerGiven = options.layer.has_value();
+    setup.originGiven = options.origin.has_value();
     if (options.layer) {
         const IntPair layer = parseIntPair("--layer", *options.layer, 1, kMaxImageSide);
         setup.layerWidth = layer.first;
@@ -274,6 +280,10 @@ RenderPlan planRender(const RenderOptions &options) {
     }
     plan.job.keepGoing = options.keepGoing;
     if (options.output) requireOnePlaceholder("-o", *options.output);
+    plan.job.plates = plates::parsePlateSettings(options.plates);
+    if (options.output && plates::formatNameOf(*options.output) == "png") {
+        plates::pngLevel("--compression", plan.job.plates.output.compression);
+    }
     const FramePlan frames = chooseFrames(options);
     checkFrameTimes(frames.frames.back(), rate);
     if (options.output && frames.inputPattern && !FramePattern::find(*options.output) &&
@@ -299,6 +309,7 @@ RenderPlan planRender(const RenderOptions &options) {
 
     plan.job.still = plan.still.get();
     plan.outputs = outputs;
+    plan.job.stillPlate = plan.stillPlate.get();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         // Outputs appear whole or not at all, so one that exists is complete.
         std::error_code error;

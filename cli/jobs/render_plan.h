@@ -12,6 +12,7 @@
 
 #include "cli/session/effect_session.h"
 #include "cli/jobs/render_job.h"
+#include "cli/plates/plate_options.h"
 #include "standin/image.h"
 
 namespace vozezuva::cli {
@@ -39,11 +40,13 @@ struct RenderOptions {
     std::optional<std::string> readTimeLimit;  // seconds one input read may take
     bool skipExisting = false;                 // render only frames whose output is missing
     bool keepGoing = false;                    // render the other frames after a failure
+    plates::PlateOptionTexts plates;  // reading and writing plates (render only)
 };
 
 struct RenderPlan {
     std::unique_ptr<EffectSession> session;
     std::unique_ptr<standin::Image> still;  // the input of every frame without a file
+    std::unique_ptr<plates::Plate> stillPlate;  // ...as a plate, or the still input file
     RenderJob job;                          // no tasks when only saving parameters
     std::optional<std::string> saveParamsPath;
     std::string projectText;

@@ -2,6 +2,7 @@
 // output_encoding.h describes.
 #pragma once
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imagebuf.h>
 
 #include <string>
@@ -12,12 +13,19 @@
 
 namespace vozezuva::cli::plates {
 
-// Writes `image` (the plate's rendered first part) and the plate's other parts
-// to `writePath` in the format that `formatPath`'s extension names (the two
+// Writes the plate (its first part as rendered, and its other parts) to
+// `writePath` in the format that `formatPath`'s extension names (the two
 // differ while writing to a temporary file). Returns the warnings about what
-// the format could not hold. Throws RuntimeFailure.
+// the format could not hold. With `memory`, a writer that can encode to memory
+// writes there instead of to `writePath`. Throws RuntimeFailure.
 std::vector<std::string> writePlateFile(const std::string &formatPath, const std::string &writePath,
-                                        const Plate &plate, const OIIO::ImageBuf &image,
-                                        const OutputSettings &settings);
+                                        const Plate &plate, const OutputSettings &settings,
+                                        OIIO::Filesystem::IOProxy *memory = nullptr);
+
+// writePlateFile encoded in memory, then written through a temporary file
+// renamed over `path` when complete, every step checked (atomic_output.h): a
+// failed write leaves nothing behind.
+std::vector<std::string> writePlateAtomically(const std::string &path, const Plate &plate,
+                                              const OutputSettings &settings);
 
 }  // namespace vozezuva::cli::plates
