@@ -16,6 +16,7 @@
 #include "cli/commands/demo_command.h"
 #include "cli/commands/describe_command.h"
 #include "cli/commands/render_command.h"
+#include "cli/commands/submit_command.h"
 #include "cli/commands/verify_command.h"
 
 namespace {
@@ -49,6 +50,7 @@ int main(int argc, char **argv) {
     commands.push_back(std::make_unique<DescribeCommand>(app));
     commands.push_back(std::make_unique<DemoCommand>(app));
     commands.push_back(std::make_unique<VerifyCommand>(app));
+    commands.push_back(std::make_unique<SubmitCommand>(app));
 
     try {
         app.parse(argc, argv);
