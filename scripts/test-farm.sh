@@ -19,7 +19,7 @@ build=$(cd "${1:-build/release}" && pwd)
 vozezuva="$build/bin/vozezuva"
 [ -x "$vozezuva" ] || { echo "farm: $vozezuva is not built" >&2; exit 1; }
 
-say() { echo "farm: $*" >&2; }
+say() { echo "farm: [${SECONDS}s] $*" >&2; }
 fail() { echo "farm: FAILED: $*" >&2; exit 1; }
 skip() { echo "farm: SKIPPED: $* (the Slurm cluster test did not run)"; exit 0; }
 
@@ -72,7 +72,9 @@ SlurmctldHost=$node(127.0.0.1)
 SlurmctldPort=16817
 SlurmdPort=16818
 AuthType=auth/munge
-AuthInfo=socket=$socket
+# A requeued job waits until its earlier credential has expired (120 s unless
+# set); a short lifetime keeps the requeue step of this test short.
+AuthInfo=socket=$socket,cred_expire=10
 CredType=cred/munge
 SlurmUser=$(id -un)
 StateSaveLocation=$root/state
@@ -170,7 +172,9 @@ wait_for_job() {
   fail "job $job did not finish within 300 s: $(squeue -j "$job" 2>&1)"
 }
 wait_for_job
+say "the other tasks are done; requeueing $victim"
 scontrol requeue "$victim"
+scontrol -o show job "$victim" | grep -o 'JobState=[A-Z_]* Reason=[^ ]*\|EligibleTime=[^ ]*' >&2
 wait_for_job
 
 states=$(scontrol -o show job "$job" | grep -o 'JobState=[A-Z_]*' | sort | uniq -c | tr -s ' ')
