@@ -52,7 +52,7 @@ SubmitCommand::SubmitCommand(CLI::App &parent)
 int SubmitCommand::run() {
     const std::string manager = *givenText(text_, "manager");
     if (manager != "slurm") {
-        requirePrintable("the farm manager", manager);
+        requirePrintable("farm manager", manager);
         throw UsageError("farm manager " + manager + ": allowed slurm (any other manager can run "
                          "the render --chunk command of each task; see docs/farm.md)");
     }

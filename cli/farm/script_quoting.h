@@ -10,9 +10,10 @@
 
 namespace vozezuva::cli {
 
-// Throws UsageError naming `what` when `text` holds a control character
-// (below 0x20, or 0x7F).
-void requirePrintable(std::string_view what, std::string_view text);
+// Throws UsageError naming the option and the value (its control characters
+// shown as \xNN) when `text` holds a control character (below 0x20, or 0x7F).
+// `option` may be empty for a value that is no option of its own (a path).
+void requirePrintable(std::string_view option, std::string_view text);
 
 // One shell word that the shell reads back as exactly `text`: 'it'\''s'.
 std::string shellQuote(std::string_view text);

@@ -65,7 +65,7 @@ void requirePrintableOptions(const RenderOptions &render, const FarmOptions &far
         {"--cpus-per-task", &farm.cpusPerTask},
     };
     for (const auto &[option, value] : given) {
-        if (*value) requirePrintable(std::string(option) + " " + **value, **value);
+        if (*value) requirePrintable(option, **value);
     }
 }
 
@@ -134,7 +134,8 @@ Submission planSubmission(const RenderOptions &render, const FarmOptions &farm) 
     submission.job.description = "vozezuva submit slurm: frames " + *render.frames + " of " +
                                  submission.output + " in " + std::to_string(submission.job.chunks) +
                                  " chunks, one array task each";
-    for (const std::string &word : command) requirePrintable(word, word);
+    // The folders around the given paths (the working folder, the program's).
+    for (const std::string &word : command) requirePrintable("", word);
     return submission;
 }
 
