@@ -54,9 +54,19 @@ inline U32 indexPartOfJ(U32 j) { return (((j >> 6) & 63u) << 6) | (j & 63u); }
 
 // Eight lattice entries in one AVX2 gather; every index is below 4096 by its
 // construction. BSpline3Octaves 7.6 -> 9.3 Mpix/s against eight one-lane loads
-// (one core of the shared AMD EPYC build machine, 3840 x 2160).
-[[gnu::target("avx2")]] inline F32 gather(const Lattice &lattice, U32 index) {
-    return _mm256_i32gather_ps(lattice.data(), reinterpret_cast<__m256i>(index), 4);
+// (one core of the shared AMD EPYC build machine, 3840 x 2160). The AVX2 part
+// takes and gives its vectors by reference: its callers are not built for AVX2
+// (they are inlined into loops that are), and clang refuses a 32-byte vector
+// passed or returned by value between functions built for different targets.
+[[gnu::target("avx2")]] inline void gatherInto(F32 &entries, const Lattice &lattice,
+                                               const U32 &index) {
+    entries = _mm256_i32gather_ps(lattice.data(), reinterpret_cast<__m256i>(index), 4);
+}
+
+inline F32 gather(const Lattice &lattice, U32 index) {
+    F32 entries;
+    gatherInto(entries, lattice, index);
+    return entries;
 }
 
 inline F32 latticeMix2x2(const Lattice &lattice, U32 i, U32 j, F32 fx, F32 fy) {

@@ -1,16 +1,15 @@
 // The band renderer: splitting a frame into bands, each band's views, halo and
-// retry, and the threads the bands run on.
+// retry. The bands run on the process's worker pool (worker_pool.h).
 #include "standin/band_render.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "standin/band_halo.h"
 #include "standin/host_errors.h"
+#include "standin/worker_pool.h"
 
 namespace vozezuva::standin {
 
@@ -92,25 +91,6 @@ CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, 
     }
 }
 
-// Runs task(0) .. task(count - 1), each on a thread of its own (task 0 on the
-// calling one); a thread that cannot be started leaves its task to the caller.
-template <class Task>
-void runOnThreads(int32_t count, Task &&task) {
-    std::vector<std::thread> threads;
-    std::vector<int32_t> leftOver;
-    threads.reserve(static_cast<std::size_t>(count));
-    for (int32_t i = 1; i < count; ++i) {
-        try {
-            threads.emplace_back(task, i);
-        } catch (const std::system_error &) {
-            leftOver.push_back(i);
-        }
-    }
-    task(0);
-    for (int32_t i : leftOver) task(i);
-    for (std::thread &thread : threads) thread.join();
-}
-
 }  // namespace
 
 BandRows bandRows(int32_t height, int32_t count, int32_t index) {
@@ -131,14 +111,15 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
 
     std::vector<CommandResult> results(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
-    runOnThreads(count, [&](int32_t i) {
+    const auto band = [&](int32_t i) {
         try {
             results[static_cast<std::size_t>(i)] = renderOneBand(
                 effect, sized, input, output, bandRows(input.height, count, i), support);
         } catch (...) {
             errors[static_cast<std::size_t>(i)] = std::current_exception();
         }
-    });
+    };
+    WorkerPool::shared().run(count, band);
     for (const std::exception_ptr &error : errors) {
         if (error) std::rethrow_exception(error);
     }
