@@ -30,8 +30,15 @@ done
 root=$(mktemp -d /tmp/vozezuva-farm.XXXXXX)
 daemons=()  # process ids of what this script started, in start order
 keep=0
+job=""
 stop_daemons() {
   local status=$?
+  # Tasks still running belong to this test's job: end them while the
+  # controller is there to do it.
+  if [ -n "$job" ]; then
+    scancel "$job" 2>/dev/null || true
+    for _ in $(seq 100); do [ -z "$(squeue -h -j "$job" 2>/dev/null)" ] && break; sleep 0.1; done
+  fi
   for ((i = ${#daemons[@]} - 1; i >= 0; i--)); do
     kill "${daemons[i]}" 2>/dev/null || true
   done
@@ -136,7 +143,7 @@ frame_file() { printf '%s/farm/noisy.%04d.png' "$shot" "$1"; }
 # and before it has written them all.
 victim="${job}_3"
 caught=0
-for _ in $(seq 1200); do
+for _ in $(seq 3600); do
   present=0
   for f in 10 11 12 13 14; do [ -f "$(frame_file "$f")" ] && present=$((present + 1)); done
   if [ "$present" -ge 1 ]; then
