@@ -36,13 +36,10 @@ std::string programPath() {
     return self.string();
 }
 
-// The sequence's name without its frame number and the separator before it.
+// The name of the files beside the outputs: the sequence's own name.
 std::string sequenceStem(const FramePattern &output) {
-    std::string stem = output.prefix();
-    while (!stem.empty() && (stem.back() == '.' || stem.back() == '_' || stem.back() == '-')) {
-        stem.pop_back();
-    }
-    return stem.empty() ? "frames" : stem;
+    const std::string name = output.sequenceName();
+    return name.empty() ? "frames" : name;
 }
 
 // Slurm shows job names in every listing; keep them to plain characters.
