@@ -23,7 +23,14 @@ say() { echo "farm: [${SECONDS}s] $*" >&2; }
 fail() { echo "farm: FAILED: $*" >&2; exit 1; }
 skip() { echo "farm: SKIPPED: $* (the Slurm cluster test did not run)"; exit 0; }
 
-for tool in mungekey munged slurmctld slurmd sbatch squeue scontrol scancel sinfo; do
+tools=(mungekey munged slurmctld slurmd sbatch squeue scontrol scancel sinfo)
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null && continue
+  # slurm-wlm and munge are listed in scripts/deps/farm.txt.
+  bash "$(dirname "$0")/install-deps.sh" >&2 || true
+  break
+done
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (Debian: slurm-wlm, munge)"
 done
 
