@@ -18,6 +18,7 @@
 #include "cli/commands/render_command.h"
 #include "cli/commands/submit_command.h"
 #include "cli/commands/verify_command.h"
+#include "cli/session/warnings.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ int main(int argc, char **argv) {
     for (const auto &command : commands) {
         if (!command->app().parsed()) continue;
         const std::string name = command->app().get_name();
+        setWarningCommand(name);
         try {
             return command->run();
         } catch (const UsageError &error) {
