@@ -22,8 +22,9 @@
 #include "cli/commands/version.h"
 #include "cli/io/library_errors.h"
 #include "cli/session/command_line.h"
-#include "cli/session/warnings.h"
+#include "cli/commands/submit_command.h"
 #include "cli/commands/verify_command.h"
+#include "cli/session/warnings.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ int main(int argc, char **argv) {
     commands.push_back(std::make_unique<DescribeCommand>(app));
     commands.push_back(std::make_unique<DemoCommand>(app));
     commands.push_back(std::make_unique<VerifyCommand>(app));
+    commands.push_back(std::make_unique<SubmitCommand>(app));
     commands.push_back(std::make_unique<ReadImageCommand>(app));
     app.footer("\nRun vozezuva COMMAND --help for the options and examples of each command, "
                "vozezuva --version for the versions of the command and the module.");
