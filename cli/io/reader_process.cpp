@@ -54,6 +54,37 @@ void sendRecord(char kind, const void *data, uint64_t size) {
 
 void sendText(char kind, const std::string &text) { sendRecord(kind, text.data(), text.size()); }
 
+// The XML of a header keeps text and numbers, but not every byte of binary
+// metadata (an ICC profile, EXIF blocks): those follow as 'A' records, each
+// the name, a NUL, the type, a NUL and the raw bytes.
+void sendBinaryAttributes(const OIIO::ImageSpec &header) {
+    for (const OIIO::ParamValue &value : header.extra_attribs) {
+        const OIIO::TypeDesc type = value.type();
+        if (type.basetype == OIIO::TypeDesc::STRING || type.basetype == OIIO::TypeDesc::PTR ||
+            value.nvalues() != 1) {
+            continue;
+        }
+        std::string payload = value.name().string() + '\0' + type.c_str() + '\0';
+        payload.append(static_cast<const char *>(value.data()), type.size());
+        sendText('A', payload);
+    }
+}
+
+// Sets one attribute of an 'A' record; false when it is malformed.
+bool applyBinaryAttribute(const std::string &payload, OIIO::ImageSpec &header) {
+    const std::size_t nameEnd = payload.find('\0');
+    if (nameEnd == std::string::npos) return false;
+    const std::size_t typeEnd = payload.find('\0', nameEnd + 1);
+    if (typeEnd == std::string::npos) return false;
+    const OIIO::TypeDesc type(payload.substr(nameEnd + 1, typeEnd - nameEnd - 1));
+    if (type.basetype == OIIO::TypeDesc::UNKNOWN || type.basetype == OIIO::TypeDesc::STRING ||
+        type.basetype == OIIO::TypeDesc::PTR || payload.size() - typeEnd - 1 != type.size()) {
+        return false;
+    }
+    header.attribute(payload.substr(0, nameEnd), type, payload.data() + typeEnd + 1);
+    return true;
+}
+
 // One running `vozezuva read-image` and the two pipes of its answer.
 class ReaderChild {
 public:
@@ -294,9 +325,15 @@ IsolatedImage readImagePartsIsolated(const std::string &path, const ReaderSettin
             child.fail("its parts need more than " + byteText(settings.limits.memoryBytes) +
                        " (--memory-limit)");
         }
+        if (!child.nextRecord(kind, size)) child.finish();
+        while (kind == 'A') {
+            if (!applyBinaryAttribute(child.readText(size), header)) {
+                child.fail("the image reader sent a malformed answer");
+            }
+            if (!child.nextRecord(kind, size)) child.finish();
+        }
         OIIO::ImageBuf image;
         containLibraryErrors(path, "cannot hold the image", [&] { image.reset(header); });
-        if (!child.nextRecord(kind, size)) child.finish();
         if (kind == 'E') child.fail(child.readText(size));
         if (kind != 'P' || size != image.spec().image_bytes() || image.localpixels() == nullptr) {
             child.fail("the image reader sent a malformed answer");
@@ -346,6 +383,7 @@ int serveImageRead(const std::vector<std::string> &paths, bool headersOnly,
             sendText('F', formatName);
             for (const OIIO::ImageBuf &image : parts) {
                 sendText('H', image.spec().to_xml());
+                sendBinaryAttributes(image.spec());
                 sendRecord('P', image.localpixels(), image.spec().image_bytes());
             }
         } else {

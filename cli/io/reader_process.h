@@ -11,8 +11,9 @@
 //
 // The worker's answer on its standard output is a list of records, each a kind
 // byte, a 64-bit little-endian length and that many bytes:
-//   'F' the reader's format name, 'H' a header (ImageSpec XML), 'P' the pixels
-//   of the header before it, 'E' the one-line error of a read.
+//   'F' the reader's format name, 'H' a header (ImageSpec XML), 'A' a binary
+//   attribute of that header (the XML does not keep every byte of those),
+//   'P' the pixels of the header before it, 'E' the one-line error of a read.
 #pragma once
 
 #include <OpenImageIO/imagebuf.h>
