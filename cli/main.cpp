@@ -16,7 +16,9 @@
 #include "cli/commands/demo_command.h"
 #include "cli/commands/describe_command.h"
 #include "cli/commands/render_command.h"
+#include "cli/commands/submit_command.h"
 #include "cli/commands/verify_command.h"
+#include "cli/session/warnings.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ int main(int argc, char **argv) {
     commands.push_back(std::make_unique<DescribeCommand>(app));
     commands.push_back(std::make_unique<DemoCommand>(app));
     commands.push_back(std::make_unique<VerifyCommand>(app));
+    commands.push_back(std::make_unique<SubmitCommand>(app));
 
     try {
         app.parse(argc, argv);
@@ -65,6 +68,7 @@ int main(int argc, char **argv) {
     for (const auto &command : commands) {
         if (!command->app().parsed()) continue;
         const std::string name = command->app().get_name();
+        setWarningCommand(name);
         try {
             return command->run();
         } catch (const UsageError &error) {
