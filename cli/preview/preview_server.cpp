@@ -165,4 +165,6 @@ void PreviewServer::run() { server_->listen_after_bind(); }
 
 void PreviewServer::stop() { server_->stop(); }
 
+bool PreviewServer::running() const { return server_->is_running(); }
+
 }  // namespace vozezuva::cli::preview

@@ -33,6 +33,8 @@ public:
     // Serves until stop(), from any thread.
     void run();
     void stop();
+    // True while run() serves.
+    bool running() const;
 
     // The page's path, "/<token>/".
     std::string pagePath() const { return "/" + token_ + "/"; }

@@ -16,6 +16,11 @@ RenderSlot::Turn RenderSlot::wait() {
     return Turn(this);
 }
 
+uint64_t RenderSlot::requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return latest_;
+}
+
 void RenderSlot::release() {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -32,6 +32,9 @@ public:
     // Waits until the slot is free or a newer request arrives.
     Turn wait();
 
+    // How many requests have asked for a turn so far.
+    uint64_t requests();
+
 private:
     void release();
 
