@@ -23,6 +23,14 @@ const state = {
 };
 const stats = { renderMs: 0, onScreenMs: null, changes: [], shown: 0 };
 let lastAfter = null;
+// Everything the page is still waiting for, so a test or a measurement can
+// wait until what it asked for is on screen.
+const inFlight = new Set();
+function track(promise) {
+  inFlight.add(promise);
+  promise.finally(() => inFlight.delete(promise)).catch(() => {});
+  return promise;
+}
 let viewer;
 let controls;
 let timeline;
@@ -52,7 +60,11 @@ let pendingSince = null;
 
 // Shows the current frame with the current look; resolves once what was asked
 // for when it was called is on screen.
-async function refresh() {
+function refresh() {
+  return track(refreshNow());
+}
+
+async function refreshNow() {
   if (running) {
     queued = true;
     return running;
@@ -120,7 +132,11 @@ function animated() {
   return state.look.params.some((p) => p.keys);
 }
 
-async function setIndex(index) {
+function setIndex(index) {
+  return track(moveTo(index));
+}
+
+async function moveTo(index) {
   const count = state.frames.length;
   state.index = Math.min(count - 1, Math.max(0, index));
   timeline.index = state.index;
@@ -154,7 +170,7 @@ let editing = null;
 
 function queueEdit(change) {
   pendingEdits.set(change.id, { change, since: performance.now() });
-  if (!editing) editing = flushEdits().finally(() => (editing = null));
+  if (!editing) editing = track(flushEdits().finally(() => (editing = null)));
 }
 
 async function flushEdits() {
@@ -358,7 +374,7 @@ window.preview = {
   stats,
   lastFrame: () => lastAfter,
   settled: async () => {
-    while (editing || running) await (editing ?? running);
+    while (inFlight.size > 0) await Promise.allSettled([...inFlight]);
   },
   playbackRate: () => player.rate(),
 };
