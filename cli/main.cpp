@@ -17,6 +17,7 @@
 #include "cli/commands/describe_command.h"
 #include "cli/commands/preview_command.h"
 #include "cli/commands/render_command.h"
+#include "cli/commands/verify_command.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int main(int argc, char **argv) {
     commands.push_back(std::make_unique<RenderCommand>(app));
     commands.push_back(std::make_unique<DescribeCommand>(app));
     commands.push_back(std::make_unique<DemoCommand>(app));
+    commands.push_back(std::make_unique<VerifyCommand>(app));
     commands.push_back(std::make_unique<PreviewCommand>(app));
 
     try {

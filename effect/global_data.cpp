@@ -55,7 +55,7 @@ HostError globalTeardown(HostInput &in, HostOutput &out) {
     if (in.globalData != nullptr) {
         void *slot = stringTableOf(in);
         in.releaseStringTable(&slot);
-        in.utilities->disposeHandle(in.globalData);
+        in.utilities->disposeHandle(in.globalData);  // the result is not examined
     }
     out.globalData = nullptr;
     in.globalData = nullptr;

@@ -16,10 +16,12 @@ constexpr int32_t kFirstGrainSizedNoise = 3;
 HostError updateGrainSizeUi(const HostInput &in, HostOutput &out, ParamRecord **params) {
     const int32_t noiseType = params[kNoise]->u.popup.value;
 
+    // The messages are the table's texts; when it yields none, the suite routines
+    // fall back on their own built-in texts, not on the entries' defaults.
     const void *suite = nullptr;
     const HostError acquired =
         acquireHostSuite(in, out, PARAM_UTILS_SUITE_NAME, PARAM_UTILS_SUITE_VERSION,
-                         lookupText(in, Text::AcquireSuiteFailed), &suite);
+                         hostText(in, Text::AcquireSuiteFailed), &suite);
     if (acquired == HOST_ERROR_NONE) {
         ParamRecord grainSize = *params[kGrainSize];
         // The whole field is replaced: no other UI bit survives.
@@ -29,7 +31,7 @@ HostError updateGrainSizeUi(const HostInput &in, HostOutput &out, ParamRecord **
     }
     // Released in every case, also after a failed acquisition.
     releaseHostSuite(in, out, PARAM_UTILS_SUITE_NAME, PARAM_UTILS_SUITE_VERSION,
-                     lookupText(in, Text::ReleaseSuiteFailed));
+                     hostText(in, Text::ReleaseSuiteFailed));
     out.outFlags |= HOST_OUT_FLAG_REFRESH_UI;
     return HOST_ERROR_NONE;
 }

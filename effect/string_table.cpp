@@ -64,14 +64,15 @@ const char *builtInText(Text text) {
     return std::strchr(entry, '=') + 1;
 }
 
-const char *lookupText(const HostInput &in, Text text) {
+const char *hostText(const HostInput &in, Text text) {
     void *table = stringTableOf(in);
-    if (table != nullptr && in.lookupString != nullptr) {
-        if (const char *found = in.lookupString(table, static_cast<int32_t>(text), 0, 0)) {
-            return found;
-        }
-    }
-    return builtInText(text);
+    if (table == nullptr || in.lookupString == nullptr) return nullptr;
+    return in.lookupString(table, static_cast<int32_t>(text), 0, 0);
+}
+
+const char *lookupText(const HostInput &in, Text text) {
+    const char *found = hostText(in, text);
+    return found != nullptr ? found : builtInText(text);
 }
 
 const char *aboutFormat(const HostInput &in) {

@@ -2,7 +2,8 @@
 // global set-up and may translate them; every text is then fetched through the
 // table reference kept in the global data. When no table is at hand (a command
 // that arrives without global data, or a host that yields no text) the built-in
-// default text of the entry is used instead.
+// default text of the entry is used instead; only the two suite messages fall
+// back on texts of the suite routines (effect/host_suite.cpp).
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,11 @@ StringTableDescriptor *stringTableDescriptor();
 // The entry's default display text (the part after "=").
 const char *builtInText(Text text);
 
-// The display text of an entry: from the host's table when the global data holds
-// one and the host yields a text, else the built-in text. Never null.
+// The display text of an entry as the host's table gives it: null when the
+// global data holds no table or the host yields no text for the entry.
+const char *hostText(const HostInput &in, Text text);
+
+// The display text of an entry: hostText, else the built-in text. Never null.
 const char *lookupText(const HostInput &in, Text text);
 
 // The about text as a format that is safe to hand to formatText with two 32-bit

@@ -191,8 +191,10 @@ typedef struct UtilityTable {
                            const void *reserved1, const void *reserved2);
     /* A new handle to a block of `size` bytes, or null when there is no memory. */
     HostHandle (*newHandle)(uint64_t size);
-    /* Releases a handle made by newHandle. Null is ignored. */
-    void (*disposeHandle)(HostHandle handle);
+    /* Releases a handle made by newHandle. Null is ignored. Returns 0, or the
+     * host's code for a handle it cannot release; the plug-in does not examine
+     * it. */
+    HostError (*disposeHandle)(HostHandle handle);
     /* Looks up one of the host's operations by id (-2: smoothing). */
     HostError (*findHostOperation)(EffectRef ref, int32_t quality, int32_t mode, int32_t id,
                                    HostSmoothingOperation *operation);

@@ -9,6 +9,21 @@
 
 namespace vozezuva::render {
 
+// A double rounded to the nearest f32, for a value that is stored once as f32 and
+// later widened again (the strengths, then scaled for Grain, in double). The plain
+// cast is not enough: GCC 12 folds (double)(float)x back to x when the vectoriser
+// has packed two such round trips into one vector conversion pair, because its
+// check that the middle type is at least as wide as the outer one reads the lane
+// count of a vector type, not the width of its elements. The rounding then silently
+// disappears (see tests/driver for the bits it must give). A volatile object is
+// an access every conforming compiler must perform, so the value read back is the
+// rounded f32 whatever the optimiser does around it. It costs one store and one
+// load, so it belongs in per-render set-up, not in pixel loops.
+inline float storedF32(double value) {
+    volatile float stored = static_cast<float>(value);
+    return stored;
+}
+
 // Truncation toward zero to int32. Inside the int32 range this is the plain C++
 // conversion; NaN gives 0 and values beyond the range saturate.
 constexpr int32_t truncToInt32(double value) {

@@ -50,15 +50,16 @@ NoiseAmounts noiseAmounts(const StrengthValues &values, bool fixedPointParams,
         lightness = values.lightness / kPercent;
         saturation = values.saturation / kPercent;
     }
-    NoiseAmounts amounts{static_cast<float>(hue), static_cast<float>(lightness),
-                         static_cast<float>(saturation)};
+    // Each strength is stored as f32 first; for Grain that f32 is widened again and
+    // scaled, so the rounding must survive the optimiser (storedF32).
+    NoiseAmounts amounts{storedF32(hue), storedF32(lightness), storedF32(saturation)};
     if (noiseType == kGrain) {
         // Grain bytes are centred on 127 and smoothed by the host: this brings a
         // grain byte step to the channel's unit, a little stronger for larger grain.
         const double f = (0.2 * g + 1.0) / 127.5;
-        amounts.hue = static_cast<float>(static_cast<double>(amounts.hue) * f);
-        amounts.lightness = static_cast<float>(static_cast<double>(amounts.lightness) * f);
-        amounts.saturation = static_cast<float>(static_cast<double>(amounts.saturation) * f);
+        amounts.hue = storedF32(static_cast<double>(amounts.hue) * f);
+        amounts.lightness = storedF32(static_cast<double>(amounts.lightness) * f);
+        amounts.saturation = storedF32(static_cast<double>(amounts.saturation) * f);
     }
     return amounts;
 }
@@ -103,7 +104,7 @@ PhaseSplit splitPhase(double phase) {
     const double reduced = std::fmod(whole, static_cast<double>(kKeyPeriod));
     const auto step = static_cast<int64_t>(reduced);  // |reduced| < 2664: defined
     PhaseSplit split{};
-    split.fraction = static_cast<float>(phase - whole);
+    split.fraction = storedF32(phase - whole);
     split.timeKeys = timeKeysForStep(step);
     split.step = std::fabs(whole) < 9.2e18 ? static_cast<int64_t>(whole) : step;
     return split;
@@ -121,7 +122,7 @@ LatticeMoment latticeMoment(int32_t speedValue) {
     return {static_cast<uint32_t>(seed), static_cast<float>(rest) / kLatticeStepF};
 }
 
-float latticeScale(double g) { return static_cast<float>(1.0 / (g + g + 1.0)); }
+float latticeScale(double g) { return storedF32(1.0 / (g + g + 1.0)); }
 
 FramePlan planFrame(const FrameInputs &inputs, const SpeedAt &speedAt, NoiseContext &context) {
     const double g = grainRadius(inputs.layer.downsampleX, inputs.grainSize);

@@ -49,7 +49,7 @@ namespace lanes {
 // is defined in every lane.
 inline U32 grainBytes(F32 valueA, F32 valueB, F32 weight) {
     const F64 scaled = (blendKeys(valueA, valueB, weight) + 1.0) * 127.5;
-    return reinterpret_cast<U32>(__builtin_convertvector(scaled, I32)) & 0xFFu;
+    return reinterpret_cast<U32>(truncToI32(scaled)) & 0xFFu;
 }
 
 // addGrain for eight pixels: the sum of a small integer and an f32 rounded to f32

@@ -4,9 +4,11 @@
 // - every f32 and f64 operation is the same IEEE operation on the same operands,
 //   in the same order, including each widening to double and rounding back; the
 //   vector units round exactly as the scalar ones do, and nothing may be
-//   contracted (-ffp-contract=off);
+//   contracted (-ffp-contract=off); the one exception is the period reduction of
+//   the B-spline, done in f32 where that gives the double steps' bits (see
+//   reduceLatticePeriod);
 // - branches become selects: both sides are computed and one is kept;
-// - the lattice entries are gathered one lane at a time.
+// - the lattice entries are read with AVX2 gathers.
 //
 // Domain: finite coordinates with |value| < kLaneCoordinateLimit (2^30). There the
 // cell's truncation to int32 and the B-spline reduction's quotient cannot
@@ -14,6 +16,8 @@
 // the range and leaves everything else to the plain lookups.
 // tests/render/lattice_test.cpp compares every lookup with the plain one.
 #pragma once
+
+#include <immintrin.h>
 
 #include <cstdint>
 
@@ -35,9 +39,6 @@ inline constexpr float kLaneCoordinateLimit = 1073741824.0f;  // 2^30
 
 namespace lanes {
 
-inline F64 widen(F32 value) { return __builtin_convertvector(value, F64); }
-inline F32 narrow(F64 value) { return __builtin_convertvector(value, F32); }
-
 // cellFloor: truncation, one lower for negative values that are not whole. The
 // truncation of an in-range float is exact as a float again, so the comparison
 // finds exactly those values; a true comparison is -1 in its lane.
@@ -51,10 +52,21 @@ inline U32 bitsOf(I32 value) { return reinterpret_cast<U32>(value); }
 inline U32 indexPartOfI(U32 i) { return ((i & 63u) << 6) | ((i >> 6) & 63u); }
 inline U32 indexPartOfJ(U32 j) { return (((j >> 6) & 63u) << 6) | (j & 63u); }
 
+// Eight lattice entries in one AVX2 gather; every index is below 4096 by its
+// construction. BSpline3Octaves 7.6 -> 9.3 Mpix/s against eight one-lane loads
+// (one core of the shared AMD EPYC build machine, 3840 x 2160). The AVX2 part
+// takes and gives its vectors by reference: its callers are not built for AVX2
+// (they are inlined into loops that are), and clang refuses a 32-byte vector
+// passed or returned by value between functions built for different targets.
+[[gnu::target("avx2")]] inline void gatherInto(F32 &entries, const Lattice &lattice,
+                                               const U32 &index) {
+    entries = _mm256_i32gather_ps(lattice.data(), reinterpret_cast<__m256i>(index), 4);
+}
+
 inline F32 gather(const Lattice &lattice, U32 index) {
-    F32 values;
-    for (int32_t lane = 0; lane < kLanes; ++lane) values[lane] = lattice[index[lane]];
-    return values;
+    F32 entries;
+    gatherInto(entries, lattice, index);
+    return entries;
 }
 
 inline F32 latticeMix2x2(const Lattice &lattice, U32 i, U32 j, F32 fx, F32 fy) {
@@ -72,12 +84,17 @@ inline F32 smoothstepWeight(F32 d) {
     return d < 0.0f ? broadcast<F32>(0.0f) : (d > 1.0f ? broadcast<F32>(1.0f) : inside);
 }
 
+// reduceLatticePeriod in f32, which gives the bits of the plain code's double
+// steps inside the lanes' domain: value * 2^-16 is exact (and below 65536 in
+// magnitude it stays inside (-1, 1) however it rounds), so n is the exact
+// truncated quotient; 65536 n is exact, and so is the remainder value - 65536 n,
+// which is an f32 value (its bits lie within those of value); "+ 65536 when
+// negative" is one operation on f32 operands, which rounds the same through
+// double as in f32.
 inline F32 reduceLatticePeriod(F32 value) {
-    F64 d = widen(value);
-    const I32 n = __builtin_convertvector(d * (1.0 / 65536.0), I32);
-    d = d - 65536.0 * __builtin_convertvector(n, F64);
-    d = d < 0.0 ? d + 65536.0 : d;
-    return narrow(d);
+    const I32 n = __builtin_convertvector(value * 0x1p-16f, I32);
+    const F32 remainder = value - __builtin_convertvector(n, F32) * 65536.0f;
+    return remainder < 0.0f ? remainder + 65536.0f : remainder;
 }
 
 struct BSplineWeights {

@@ -29,17 +29,9 @@
 
 #include "hls_color.h"
 #include "image_view.h"
+#include "lane_types.h"
 #include "noise_context.h"
 #include "pixel_random.h"
-
-// The groups are built for x86-64 only, where the kernels compile them for AVX2
-// and choose them at run time when the processor has it; lowered to SSE2 they are
-// slower than the plain loop. Elsewhere the plain loop runs.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define VOZEZUVA_PIXEL_LANES 1
-#else
-#define VOZEZUVA_PIXEL_LANES 0
-#endif
 
 namespace vozezuva::render {
 
@@ -56,26 +48,6 @@ bool pixelGroupsAvailable();
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vozezuva::render::lanes {
-
-inline constexpr int32_t kLanes = 8;
-
-using F32 = float __attribute__((vector_size(32)));
-using I32 = int32_t __attribute__((vector_size(32)));
-using U32 = uint32_t __attribute__((vector_size(32)));
-using F64 = double __attribute__((vector_size(64)));
-using I64 = int64_t __attribute__((vector_size(64)));
-
-template <class V, class S>
-inline V broadcast(S value) {
-    return V{} + value;
-}
-
-template <class Mask>
-inline bool allLanes(Mask mask) {
-    bool all = true;
-    for (int i = 0; i < kLanes; ++i) all = all && mask[i] != 0;
-    return all;
-}
 
 // --- Pixels -------------------------------------------------------------------
 
@@ -170,16 +142,27 @@ inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
 
 // --- The end of a pixel -----------------------------------------------------------
 
+// |h / 360| < 2^31 in double exactly when |h| < 360 * 2^31 for an f32 h: the
+// limit is an f32 (45 * 2^34), and the f32 just below it has the quotient
+// 2^31 - 182, far from rounding up to 2^31. So the range check of the plain wrap
+// runs in f32 on the hue itself.
+inline constexpr float kWrapHueLimit = 773094113280.0f;
+static_assert(static_cast<double>(kWrapHueLimit) == 360.0 * 2147483648.0);
+
 // wrapHue for every lane, or false (nothing changed) when a quotient is outside
-// the 32-bit range or NaN.
+// the 32-bit range or NaN. The quotient h / 360 rounded to double never crosses
+// a whole number (h has 24 significant bits, so a quotient that is not whole is
+// at least 2^-24 of itself away from one), so n is the exact truncated quotient
+// and h - 360 n the exact remainder; that remainder is an f32 value (its bits lie
+// within those of h), so rounding it changes nothing and the last step, "+ 360
+// when negative" in double rounded to f32, is the same as in f32.
 inline bool wrapHue(F32 &hue) {
-    F64 h = __builtin_convertvector(hue, F64);
-    const F64 quotient = h / 360.0;
-    if (!allLanes((quotient < 2147483648.0) & (quotient > -2147483648.0))) return false;
-    const F64 whole = __builtin_convertvector(__builtin_convertvector(quotient, I32), F64);
-    h = h - 360.0 * whole;
-    h = h < 0.0 ? h + 360.0 : h;
-    hue = __builtin_convertvector(h, F32);
+    const F32 magnitude = hue < 0.0f ? -hue : hue;
+    if (!allLanes(magnitude < kWrapHueLimit)) return false;
+    const F64 h = widen(hue);
+    const F64 whole = toF64(truncToI32(h / 360.0));
+    const F32 remainder = narrow(h - 360.0 * whole);
+    hue = remainder < 0.0f ? remainder + 360.0f : remainder;
     return true;
 }
 
@@ -266,9 +249,8 @@ inline BlendLanes timeBlend(U32 columnHash, uint32_t rowHash, const NoiseContext
 
 // blendKeys(a, b, t) for every lane, in double.
 inline F64 blendKeys(F32 valueA, F32 valueB, F32 weight) {
-    const F64 a = __builtin_convertvector(valueA, F64);
-    const F64 b = __builtin_convertvector(valueB, F64);
-    return (b - a) * __builtin_convertvector(weight, F64) + a;
+    const F64 a = widen(valueA);
+    return (widen(valueB) - a) * widen(weight) + a;
 }
 
 }  // namespace vozezuva::render::lanes

@@ -42,9 +42,10 @@ int32_t renderPlain(const NoiseContext &context, const ImageView &input, const I
 // 90 Mpix/s, Squared 9.6 -> 78 on one core of the AMD EPYC build machine
 // (2.45 GHz, 3840 x 2160, random pixels; bench/pixel_noise_bench.cpp).
 template <class Draw>
-[[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &context,
+[[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &sharedContext,
                                                            const ImageView &input,
                                                            const ImageView &output) {
+    const NoiseContext context = sharedContext;
     walkPixelGroups(
         commonExtent(output.width, input.width), commonExtent(output.height, input.height),
         context.layer,

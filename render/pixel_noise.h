@@ -53,9 +53,8 @@ namespace lanes {
 
 // addBlendedNoise for every lane, in double.
 inline F32 addBlendedNoise(F32 channel, float amount, F32 noiseA, F32 noiseB, F32 weight) {
-    return __builtin_convertvector(blendKeys(noiseA, noiseB, weight) * static_cast<double>(amount) +
-                                       __builtin_convertvector(channel, F64),
-                                   F32);
+    return narrow(blendKeys(noiseA, noiseB, weight) * static_cast<double>(amount) +
+                  widen(channel));
 }
 
 }  // namespace lanes

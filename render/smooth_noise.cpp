@@ -155,9 +155,12 @@ bool rowInLaneDomain(const NoiseContext &context, const Extent &extent, float yc
 
 // Eight pixels of a row, as smoothPixel does each of them, or false (nothing
 // written) when the plain code must do them: a hue that the lanes cannot wrap.
+// The coordinates come by reference: the AVX2 caller and this function are
+// built for different targets, and clang refuses a 32-byte vector passed by
+// value between such functions, even one that is inlined.
 template <class K>
 inline bool smoothGroup(const NoiseContext &context, const uint8_t *in, uint8_t *out,
-                        lanes::F32 xc, float yc) {
+                        const lanes::F32 &xc, float yc) {
     using lanes::broadcast;
     using lanes::F32;
     const lanes::U32 words = lanes::loadPixels(in);

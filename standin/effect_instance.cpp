@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "standin/band_halo.h"
 #include "standin/host_services.h"
 #include "standin/host_state.h"
 
@@ -25,6 +26,7 @@ struct CommandFrame {
     std::vector<ParamRecord> records;  // index = parameter id, 0 the input layer
     std::vector<ParamRecord *> pointers;
     PixelWorld output{};  // empty for commands other than renders
+    bool showMessage = true;  // false: the caller shows it (one band of a frame)
 };
 
 namespace {
@@ -60,6 +62,15 @@ void fillParams(CommandFrame &frame, const ParamStore &params, int32_t time,
 }
 
 }  // namespace
+
+RenderRequest withLayerSize(const RenderRequest &request, const Image &input) {
+    RenderRequest sized = request;
+    if (sized.layerWidth == 0) sized.layerWidth = fullResolution(input.width, request.downsampleX);
+    if (sized.layerHeight == 0) {
+        sized.layerHeight = fullResolution(input.height, request.downsampleY);
+    }
+    return sized;
+}
 
 EffectInstance::EffectInstance(const PluginModule &module, std::string_view matchName,
                                HostOptions options)
@@ -117,7 +128,7 @@ CommandResult EffectInstance::sendCommand(EffectCommand command, const CommandFr
     result.output = out;
     if (result.messageShown()) {
         result.message.assign(out.returnMessage, strnlen(out.returnMessage, HOST_MESSAGE_SIZE));
-        showMessage(result.message);
+        if (frame.showMessage) showMessage(result.message);
     }
     return result;
 }
@@ -161,15 +172,37 @@ CommandResult EffectInstance::updateParamUi(EffectCommand command) { return send
 
 CommandResult EffectInstance::render(const RenderRequest &request, Image &input, Image &output) {
     CommandFrame frame;
-    frame.timing = request;
-    frame.layerWidth = request.layerWidth != 0 ? request.layerWidth
-                                               : fullResolution(input.width, request.downsampleX);
-    frame.layerHeight = request.layerHeight != 0
-                            ? request.layerHeight
-                            : fullResolution(input.height, request.downsampleY);
+    frame.timing = withLayerSize(request, input);
+    frame.layerWidth = frame.timing.layerWidth;
+    frame.layerHeight = frame.timing.layerHeight;
     fillParams(frame, state_->params, request.currentTime, input.world());
     frame.output = output.world();
-    return sendCommand(EFFECT_CMD_RENDER, frame);
+    BandHalo wholeFrame;
+    wholeFrame.above = BandHalo::kFrameEdge;
+    wholeFrame.below = BandHalo::kFrameEdge;
+    return sendRender(frame, wholeFrame);
+}
+
+CommandResult EffectInstance::renderBand(const RenderRequest &request, const PixelWorld &input,
+                                         const PixelWorld &output, BandHalo &halo) {
+    CommandFrame frame;
+    frame.timing = request;
+    frame.layerWidth = request.layerWidth;
+    frame.layerHeight = request.layerHeight;
+    fillParams(frame, state_->params, request.currentTime, input);
+    frame.output = output;
+    frame.showMessage = false;
+    return sendRender(frame, halo);
+}
+
+CommandResult EffectInstance::sendRender(const CommandFrame &frame, BandHalo &halo) {
+    CommandResult result;
+    {
+        ScopedBandHalo band(halo);
+        result = sendCommand(EFFECT_CMD_RENDER, frame);
+    }
+    state_->smoothingSupport.store(halo.needed, std::memory_order_relaxed);
+    return result;
 }
 
 ParamStore &EffectInstance::params() { return state_->params; }
@@ -200,6 +233,10 @@ std::vector<HostOperationRequest> EffectInstance::operationRequests() const {
 std::vector<SmoothingCall> EffectInstance::smoothingCalls() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return {state_->smoothingCalls.begin(), state_->smoothingCalls.end()};
+}
+
+int32_t EffectInstance::lastSmoothingSupport() const {
+    return state_->smoothingSupport.load(std::memory_order_relaxed);
 }
 
 std::vector<std::string> EffectInstance::diagnostics() const {

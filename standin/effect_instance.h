@@ -30,6 +30,7 @@ struct HostFaults {
     HostError loadStringTableError = 0;  // non-zero: loadStringTable fails with it
     bool clearSlotOnLoadFailure = false; // ...and writes null into the slot first
     bool newHandleFails = false;         // newHandle returns null
+    bool noStringTexts = false;          // lookupString yields no text for any entry
     int declareFailsAt = -1;             // this 0-based declareParam call fails...
     HostError declareError = 0;          // ...with this code
     bool noSuiteBroker = false;          // HostInput.suites is null
@@ -102,6 +103,12 @@ struct CommandResult {
     bool messageShown() const { return (output.outFlags & HOST_OUT_FLAG_SHOW_MESSAGE) != 0; }
 };
 
+// `request` with its layer size filled in as a render of `input` is sent: where
+// layerWidth or layerHeight is 0, the input's size scaled back to full resolution
+// (size × den / num, rounded to nearest).
+RenderRequest withLayerSize(const RenderRequest &request, const Image &input);
+
+struct BandHalo;      // the rows around a band its command holds (band_halo.h)
 struct HostState;     // the host's bookkeeping behind the services (host_state.h)
 struct CommandFrame;  // the records one command is sent with
 
@@ -133,6 +140,15 @@ public:
     // Renders one frame of `input` into `output` (which must already have its
     // size). Safe to call from several threads at once.
     CommandResult render(const RenderRequest &request, Image &input, Image &output);
+    // One band of a frame (band_render.h): `input` and `output` view rows of the
+    // frame's images, `request` carries the frame's layer size as it is sent and
+    // the origin of the views' first row, and `halo` the rows the views hold
+    // around the band. A message the plug-in sets is returned but not shown: the
+    // band renderer shows the frame's once. Safe to call from several threads.
+    CommandResult renderBand(const RenderRequest &request, const PixelWorld &input,
+                             const PixelWorld &output, BandHalo &halo);
+    // Hands a message to HostOptions::onMessage, one call at a time.
+    void showMessage(const std::string &message);
 
     ParamStore &params();
     const ParamStore &params() const;
@@ -157,12 +173,17 @@ public:
     // The findHostOperation and smoothing calls so far (the latest 1024 of each).
     std::vector<HostOperationRequest> operationRequests() const;
     std::vector<SmoothingCall> smoothingCalls() const;
+    // The smoothing support (smoothing.h) the latest render command needed, 0 when
+    // it did not smooth: how many halo rows the band renderer gives a band at first.
+    int32_t lastSmoothingSupport() const;
     // Every failure a host service reported (the latest 1024), oldest first.
     std::vector<std::string> diagnostics() const;
 
 private:
     CommandResult sendCommand(EffectCommand command, const CommandFrame &frame);
-    void showMessage(const std::string &message);
+    // A render command with `halo` installed for the smoothing; notes the support
+    // the command needed.
+    CommandResult sendRender(const CommandFrame &frame, BandHalo &halo);
 
     const PluginModule &module_;
     const Registration *registration_;

@@ -1,7 +1,8 @@
 // newHandle and disposeHandle: memory blocks the host owns on the plug-in's
-// behalf. Disposing of null is ignored; disposing of a handle this host did not
-// make (or already disposed of) is ignored too, but reported and counted, since it
-// means the plug-in lost track of its memory.
+// behalf. Disposing of null is ignored (code 0); disposing of a handle this host
+// did not make (or already disposed of) changes nothing either, but is reported,
+// counted and answered with kHostErrorBadArgument, since it means the plug-in
+// lost track of its memory.
 #include <string>
 
 #include "standin/host_services.h"
@@ -29,9 +30,9 @@ HostHandle newHandle(uint64_t size) {
     return handle;
 }
 
-void disposeHandle(HostHandle handle) {
+HostError disposeHandle(HostHandle handle) {
     HostState &state = currentHostState();
-    guardService(state, "disposeHandle", [&]() -> HostError {
+    return guardService(state, "disposeHandle", [&]() -> HostError {
         if (state.handles.dispose(handle) != HandleTable::Disposal::Untracked) return 0;
         state.untrackedDisposals.fetch_add(1);
         state.report("disposeHandle", "handle not made by this host or already disposed of",

@@ -16,6 +16,7 @@ std::string describeHostError(HostError code) {
         case kHostErrorNoInstance: return "no effect instance (1007)";
         case kHostErrorOutOfMemory: return "host out of memory (1008)";
         case kHostErrorBadImage: return "bad image (1009)";
+        case kHostErrorShortHalo: return "band halo too short for the smoothing (1010)";
         default: return "error " + std::to_string(code);
     }
 }

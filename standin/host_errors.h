@@ -19,6 +19,8 @@ enum HostErrorCode : HostError {
     kHostErrorNoInstance = 1007,        // the effect reference names no effect instance
     kHostErrorOutOfMemory = 1008,       // the host itself ran out of memory
     kHostErrorBadImage = 1009,          // a PixelWorld whose rows overlap or lack pixels
+    kHostErrorShortHalo = 1010,         // smoothing in a band whose halo rows are too few
+                                        // (the band renderer renders the band again)
 };
 
 // A short description with the number: "unknown parameter (1002)" for the codes

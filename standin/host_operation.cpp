@@ -4,8 +4,13 @@
 // see what the plug-in asked for. The operation finds its instance through
 // HostInput.effectRef. What it does to the image follows the instance's options:
 // the blur of smoothing.h, the identity (grain bytes exactly as generated), or an
-// injected failure that leaves the image untouched.
+// injected failure that leaves the image untouched. Inside a render command it
+// notes the blur's support and, in one band of a frame rendered in bands, first
+// checks that the band's halo rows cover it (band_halo.h).
+#include <algorithm>
 #include <string>
+
+#include "standin/band_halo.h"
 
 #include "standin/host_services.h"
 #include "standin/host_state.h"
@@ -72,6 +77,14 @@ HostError smoothingOperation(HostInput *in, HostOutput *out, double g, const int
         if (state.options.faults.smoothingError != 0) {
             state.report("smoothing", "injected failure", state.options.faults.smoothingError);
             return state.options.faults.smoothingError;
+        }
+        const int32_t support =
+            state.options.smoothing == Smoothing::Identity ? 0 : smoothingSupport(g);
+        if (BandHalo *halo = currentBandHalo()) {
+            // Not a failure to report: the band renderer renders the band again
+            // with the halo this records.
+            halo->needed = std::max(halo->needed, support);
+            if (!halo->fits(support)) return kHostErrorShortHalo;
         }
         if (state.options.smoothing == Smoothing::Identity) return 0;
         const HostError result = smoothColourBytes(*image, g);

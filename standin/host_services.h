@@ -41,7 +41,7 @@ HostError copyImage(EffectRef ref, const PixelWorld *source, PixelWorld *destina
                     const void *reserved1, const void *reserved2);
 // handles.cpp.
 HostHandle newHandle(uint64_t size);
-void disposeHandle(HostHandle handle);
+HostError disposeHandle(HostHandle handle);
 // host_operation.cpp. Id -2 is the smoothing operation.
 HostError findHostOperation(EffectRef ref, int32_t quality, int32_t mode, int32_t id,
                             HostSmoothingOperation *operation);

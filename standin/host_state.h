@@ -59,6 +59,11 @@ struct HostState {
     std::atomic<int> untrackedDisposals{0};
     StringTableSet stringTables;
 
+    // The smoothing support (smoothing.h) the latest render command needed, 0
+    // when it did not smooth: the band renderer's first guess at how many halo
+    // rows a band needs.
+    std::atomic<int32_t> smoothingSupport{0};
+
     std::atomic<int> suiteAcquires{0};
     std::atomic<int> suiteReleases{0};
 

@@ -13,9 +13,12 @@ struct LoadedModules {
     std::multiset<const void *> addresses;
 };
 
+// Never destroyed: a PluginModule kept in a static may close after this file's
+// statics are gone at exit (one held by a static made before the first module
+// was loaded is destroyed after them), and it still unregisters here.
 LoadedModules &loadedModules() {
-    static LoadedModules modules;
-    return modules;
+    static LoadedModules *modules = new LoadedModules;
+    return *modules;
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ int32_t smoothingBoxRadius(double g) {
     return static_cast<int32_t>(radius);
 }
 
+int32_t smoothingSupport(double g) { return 3 * smoothingBoxRadius(g); }
+
 HostError smoothColourBytes(const PixelWorld &image, double g) {
     if (pixelWorldProblem(image) != nullptr) return kHostErrorBadImage;
     const int32_t b = smoothingBoxRadius(g);

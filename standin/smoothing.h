@@ -36,6 +36,11 @@ constexpr int32_t kMaxSmoothingRadius = 65535;
 // The box radius b for a grain radius g (see above).
 int32_t smoothingBoxRadius(double g);
 
+// How many rows (or columns) away from a value the values lie that it depends
+// on: three passes of radius b reach 3b. A band of a frame smoothed with this
+// many extra rows on each side gets its own rows exactly as the whole frame would.
+int32_t smoothingSupport(double g);
+
 // Blurs the colour bytes of `image` in place as described above. Returns 0, or
 // kHostErrorBadImage (image unchanged) when the PixelWorld cannot be walked.
 // Throws std::bad_alloc, before changing anything, when there is no memory for

@@ -72,6 +72,7 @@ const char *lookupString(void *table, int32_t index, int32_t /*reserved1*/,
                          kHostErrorBadArgument);
             return kHostErrorBadArgument;
         }
+        if (state.options.faults.noStringTexts) return 0;  // a live table without texts
         text = found->displayText(index);
         return 0;
     });

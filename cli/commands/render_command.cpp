@@ -1,6 +1,7 @@
 #include "cli/commands/render_command.h"
 
 #include "cli/cli_error.h"
+#include "cli/farm/render_task.h"
 #include "cli/io/atomic_output.h"
 #include "cli/jobs/render_job.h"
 #include "cli/options/effect_settings.h"
@@ -60,6 +61,7 @@ RenderOptions readRenderOptions(const TextOptions &text) {
     }
     options.frame = givenText(text, "frame");
     options.frames = givenText(text, "frames");
+    options.chunk = givenText(text, "chunk");
     options.fps = givenText(text, "fps");
     options.downsample = givenText(text, "downsample");
     options.layer = givenText(text, "layer");
@@ -84,18 +86,23 @@ RenderCommand::RenderCommand(CLI::App &parent)
     TextOption &frames = addText(*app_, text_, "--frames", "frames",
                                  "Render frames A-B (default: every frame a pattern finds)");
     frame.option->excludes(frames.option);
+    addText(*app_, text_, "--chunk", "chunk",
+            "K/N: render only chunk K of N of the --frames range (K from 1) and write its "
+            "manifest beside the outputs, as a farm task does");
     addText(*app_, text_, "--threads", "threads",
             "Frames rendered at once (default: one per processor)");
     addText(*app_, text_, "--save-params", "save-params", "Write the parameters to a project file");
 }
 
 int RenderCommand::run() {
-    RenderPlan plan = planRender(readRenderOptions(text_));
+    const RenderOptions options = readRenderOptions(text_);
+    RenderPlan plan = planRender(options);
     if (plan.saveParamsPath) writeTextAtomically(*plan.saveParamsPath, plan.projectText);
     if (!plan.job.tasks.empty()) {
         installInterruptCleanup();
         runRenderJob(plan.session->effect(), plan.job);
     }
+    if (options.chunk) writeTaskManifest(options, plan);
     return kExitSuccess;
 }
 

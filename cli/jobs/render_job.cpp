@@ -12,6 +12,7 @@
 #include "cli/io/downsample.h"
 #include "cli/io/image_file.h"
 #include "cli/jobs/progress_line.h"
+#include "standin/band_render.h"
 
 namespace vozezuva::cli {
 namespace {
@@ -21,7 +22,8 @@ int32_t floorDivide(int32_t value, int32_t divisor) {
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
-void renderTask(standin::EffectInstance &effect, const RenderJob &job, const FrameTask &task) {
+void renderTask(standin::EffectInstance &effect, const RenderJob &job, const FrameTask &task,
+                int bands) {
     // Each render gets an input of its own: the host hands the plug-in a
     // writable image, and frames on other threads must not see it change.
     standin::Image loaded;
@@ -40,7 +42,8 @@ void renderTask(standin::EffectInstance &effect, const RenderJob &job, const Fra
     standin::Image output(reduced.width, reduced.height);
     const standin::RenderRequest request =
         requestFor(job.setup, task.frame, fullWidth, fullHeight);
-    const standin::CommandResult result = effect.render(request, reduced, output);
+    const standin::CommandResult result =
+        standin::renderInBands(effect, request, reduced, output, bands);
     if (result.code != 0) {
         std::string what = "frame " + std::to_string(task.frame) +
                            ": the plug-in failed with error code " + std::to_string(result.code);
@@ -77,12 +80,21 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job) {
     std::mutex failureMutex;
     std::exception_ptr failure;
 
-    const auto work = [&] {
+    // Frames first, one per thread; threads left over when the frames are fewer
+    // split each frame into bands (3 frames on 15 threads: 5 bands each).
+    const std::size_t threadCount = static_cast<std::size_t>(std::max(job.threads, 1));
+    const std::size_t threads = std::min<std::size_t>(count, threadCount);
+    const auto bandsOf = [&](std::size_t worker) {
+        if (threads == 0) return 1;
+        return static_cast<int>(threadCount / threads + (worker < threadCount % threads ? 1 : 0));
+    };
+
+    const auto work = [&](std::size_t worker) {
         while (!failed.load()) {
             const std::size_t index = next.fetch_add(1);
             if (index >= count) return;
             try {
-                renderTask(effect, job, job.tasks[index]);
+                renderTask(effect, job, job.tasks[index], bandsOf(worker));
                 progress.frameDone();
             } catch (...) {
                 std::lock_guard<std::mutex> lock(failureMutex);
@@ -92,14 +104,12 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job) {
         }
     };
 
-    const std::size_t threads =
-        std::min<std::size_t>(count, static_cast<std::size_t>(std::max(job.threads, 1)));
     if (threads <= 1) {
-        work();
+        work(0);
     } else {
         std::vector<std::thread> workers;
         workers.reserve(threads);
-        for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
+        for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work, i);
         for (std::thread &worker : workers) worker.join();
     }
     if (failure) {

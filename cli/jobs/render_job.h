@@ -1,7 +1,9 @@
-// A render of one or more frames through an effect instance. Every frame is its
-// own render command, and frames run on several threads at once the way a host
-// with multi-frame rendering sends them: the plug-in keeps nothing between
-// renders, so the bytes of a frame do not depend on the thread count or order.
+// A render of one or more frames through an effect instance. Frames run on
+// several threads at once the way a host with multi-frame rendering sends them,
+// and when there are fewer frames than threads each frame is split into bands,
+// each band its own render command (standin/band_render.h): the plug-in keeps
+// nothing between renders and measures every pixel's noise from its place in
+// the layer, so the bytes of a frame do not depend on the thread count or order.
 #pragma once
 
 #include <cstdint>

@@ -10,9 +10,11 @@
 #include "cli/io/atomic_output.h"
 #include "cli/io/builtin_image.h"
 #include "cli/cli_error.h"
+#include "cli/farm/render_task.h"
 #include "cli/options/effect_settings.h"
 #include "cli/options/frame_pattern.h"
 #include "cli/io/image_file.h"
+#include "cli/jobs/requested_frames.h"
 #include "cli/options/project_file.h"
 #include "cli/options/value_syntax.h"
 #include "cli/options/variant.h"
@@ -26,8 +28,6 @@ namespace {
 constexpr int64_t kMaxImageSide = 1 << 20;
 constexpr int64_t kMaxDownsample = 64;
 constexpr int64_t kMaxThreads = 1024;
-// More frames than anyone renders in one go; the frame list is made up front.
-constexpr int64_t kMaxFrames = 1000000;
 
 std::string sizeText(int64_t width, int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
@@ -61,21 +61,9 @@ struct FramePlan {
 FramePlan chooseFrames(const RenderOptions &options) {
     FramePlan plan;
     if (options.input) plan.inputPattern = FramePattern::find(*options.input);
-    if (options.frame && options.frames) {
-        throw UsageError("--frame " + *options.frame + ": given with --frames " + *options.frames +
-                         "; allowed one of the two");
-    }
-    std::optional<FrameRange> range;
-    if (options.frame) {
-        const int32_t frame = parseFrameNumber("--frame", *options.frame);
-        range = FrameRange{frame, frame};
-    }
-    if (options.frames) range = parseFrameRange("--frames", *options.frames);
-
-    if (range && range->count() > kMaxFrames) {
-        throw UsageError("--frames " + *options.frames + ": " + std::to_string(range->count()) +
-                         " frames; allowed at most " + std::to_string(kMaxFrames) + " in one render");
-    }
+    std::optional<FrameRange> range = requestedFrames(options.frame, options.frames);
+    if (options.chunk) range = chunkOfRender(options, range.value_or(FrameRange{}));
+    if (range) checkFrameCount(*range, options.frames);
     if (range) {
         for (int64_t f = range->first; f <= range->last; ++f) plan.frames.push_back(static_cast<int32_t>(f));
     } else if (plan.inputPattern) {
@@ -88,16 +76,6 @@ FramePlan chooseFrames(const RenderOptions &options) {
         plan.frames.push_back(0);
     }
     return plan;
-}
-
-void checkTimeRange(const std::vector<int32_t> &frames, const FrameRate &rate) {
-    const int64_t last = frames.back();
-    if (last * rate.step > std::numeric_limits<int32_t>::max()) {
-        throw UsageError("frame " + std::to_string(last) + ": at a frame step of " +
-                         std::to_string(rate.step) +
-                         " it is beyond the host's 32-bit time; allowed frames up to " +
-                         std::to_string(std::numeric_limits<int32_t>::max() / rate.step));
-    }
 }
 
 // Applies --params, then --noise and every slider option over it.
@@ -239,7 +217,7 @@ RenderPlan planFrames(const RenderOptions &options, bool writesFrames) {
                            ? parseBoundedInt("--threads", *options.threads, 1, kMaxThreads)
                            : defaultThreadCount();
     const FramePlan frames = chooseFrames(options);
-    checkTimeRange(frames.frames, rate);
+    checkFrameTimes(frames.frames.back(), rate);
 
     std::vector<std::string> inputPaths;
     const ImageSize inputSize = checkInputs(options, frames, plan, inputPaths);

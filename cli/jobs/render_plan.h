@@ -24,6 +24,7 @@ struct RenderOptions {
     std::map<std::string, std::string> sliders;  // "--hue" -> "50" or "0:0,24:50"
     std::optional<std::string> frame;
     std::optional<std::string> frames;
+    std::optional<std::string> chunk;  // "K/N": chunk K of N of the --frames range
     std::optional<std::string> fps;
     std::optional<std::string> downsample;
     std::optional<std::string> layer;

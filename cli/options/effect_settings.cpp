@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "cli/cli_error.h"
+#include "cli/options/printable_text.h"
 
 namespace vozezuva::cli {
 namespace {
@@ -74,7 +75,7 @@ bool inValidRange(const ParamRecord &record, double storedValue) {
 void applySliderSetting(standin::ParamStore &params, const ParamRecord &record,
                         const SliderOption &option, std::string_view text,
                         const SliderSetting &setting, int32_t frameStep) {
-    const std::string prefix = std::string(option.option) + " " + std::string(text) + ": ";
+    const std::string prefix = std::string(option.option) + " " + printableText(text) + ": ";
     const std::string allowed = "allowed " + validRangeText(record, option.unit);
     std::vector<standin::Keyframe> keys;
     for (const FrameKey &key : setting.keys) {
@@ -128,7 +129,7 @@ int32_t parseNoiseType(std::string_view text, const ParamRecord &popup) {
 
     std::string names;
     for (const std::string &choice : choices) names += lower(choice) + ", ";
-    throw UsageError("--noise " + std::string(text) + ": unknown noise type; allowed " + names +
+    throw UsageError("--noise " + printableText(text) + ": unknown noise type; allowed " + names +
                      "or a number from 1 to " + std::to_string(kHighestNoiseType));
 }
 

@@ -18,6 +18,10 @@ public:
     static std::optional<FramePattern> find(const std::string &path);
 
     const std::string &text() const { return text_; }
+    // The folder part with its trailing '/' (empty for the working folder), and
+    // the file name's part before the placeholder.
+    const std::string &directory() const { return directory_; }
+    const std::string &prefix() const { return prefix_; }
     std::string pathFor(int32_t frame) const;
     // The frames whose files exist in the pattern's folder, in ascending order.
     // Only names that pathFor writes exactly are counted ("plate.12.png" is not

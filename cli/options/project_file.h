@@ -43,6 +43,8 @@ struct ProjectFile {
 
 // Reads and checks the file's shape. Throws UsageError.
 ProjectFile readProjectFile(const std::string &path);
+// The same for the file's text; `path` names the file in messages.
+ProjectFile parseProjectText(const std::string &text, const std::string &path);
 
 // Checks every value against the declared records and sets them, key times
 // moved from the file's time base to `rate`'s (same seconds, rounded to the

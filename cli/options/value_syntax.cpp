@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "cli/cli_error.h"
+#include "cli/options/printable_text.h"
 
 namespace vozezuva::cli {
 namespace {
@@ -24,7 +25,7 @@ std::string_view dropPlus(std::string_view text) {
 }
 
 [[noreturn]] void refuse(std::string_view option, std::string_view text, const std::string &why) {
-    throw UsageError(std::string(option) + " " + std::string(text) + ": " + why);
+    throw UsageError(printableText(std::string(option) + " " + std::string(text) + ": " + why));
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {

@@ -1,6 +1,7 @@
 #include "cli/options/variant.h"
 
 #include "cli/cli_error.h"
+#include "cli/options/printable_text.h"
 
 namespace vozezuva::cli {
 
@@ -10,7 +11,7 @@ const Variant &parseVariant(std::string_view option, std::string_view text) {
         if (text == variant.name) return variant;
         names += names.empty() ? variant.name : std::string(" or ") + variant.name;
     }
-    throw UsageError(std::string(option) + " " + std::string(text) + ": unknown variant; allowed " +
+    throw UsageError(std::string(option) + " " + printableText(text) + ": unknown variant; allowed " +
                      names);
 }
 

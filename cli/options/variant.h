@@ -14,7 +14,9 @@ struct Variant {
 };
 
 // The floating variant comes first, as the module registers it; it is the default.
-constexpr std::array<Variant, 2> kVariants = {{
+// One table for the whole program (inline), so a Variant reference points into it
+// wherever it came from.
+inline constexpr std::array<Variant, 2> kVariants = {{
     {"float", "VARE Vozezuva2", "strengths are doubles in percent (entry point main_new)"},
     {"fixed", "VARE Vozezuva", "strengths are 16.16 fixed point (entry point FilterMain)"},
 }};

@@ -2,6 +2,8 @@
 // bytes, how options override it, and what a bad file gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -82,6 +84,21 @@ TEST_F(ProjectFileCommand, KeyTimesKeepTheirSecondsAtAnotherFrameRate) {
     EXPECT_EQ(paramEntry(document, 2)["keyframes"][1]["time"], 20);
 }
 
+TEST_F(ProjectFileCommand, KeysThatMeetAtAnotherFrameRateAreRefused) {
+    // At 48 units a second, times 1 and 2 are 1/48 s apart; at 24 both round to 1.
+    std::ofstream(folder.file("p.json"))
+        << R"({"format": "vozezuva-project", "version": 1, "variant": "fixed", "timeScale": 48,
+              "parameters": [{"id": 6, "keyframes": [{"time": 1, "value": 0}, {"time": 2, "value": 65536}]}]})";
+    const CliResult result = runCli(
+        {"render", "in.png", "-o", "out.png", "--params", "p.json", "--fps", "24"}, folder.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("--params p.json: parameter 6 (Noise Animation Speed): keyframe times 1 "
+                              "and 2 both fall on time 1 at 24 units per second"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.png", "p.json"}));
+}
+
 struct BadFile {
     const char *name;
     const char *text;
@@ -99,6 +116,7 @@ TEST_P(BadProjectFile, IsRefusedNamingTheProblem) {
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("--params bad.json: "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(GetParam().mentions), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"bad.json", "in.png"}));
 }
 
@@ -132,7 +150,43 @@ INSTANTIATE_TEST_SUITE_P(
                 "{" HEAD R"("variant": "float", "parameters": [{"id": 6, "value": 1, "keyframes": []}]})",
                 "either"},
         BadFile{"TextValue", "{" HEAD R"("variant": "float", "parameters": [{"id": 3, "value": "x"}]})",
-                "a number"}),
+                "a number"},
+        // Numbers beyond a double, and integers beyond the field they go into:
+        // never wrapped, never the JSON library's own message.
+        BadFile{"ValueBeyondDouble",
+                "{" HEAD R"("variant": "float", "parameters": [{"id": 3, "value": 1e999}]})",
+                "parameters[0].value: 1e999 is out of range; allowed a finite number"},
+        BadFile{"TimeBeyondDouble",
+                "{" HEAD R"("variant": "fixed", "parameters": [{"id": 6, "keyframes": [{"time": -1e999, "value": 0}]}]})",
+                "parameters[0].keyframes[0].time: -1e999 is out of range; allowed integers -2147483648 to 2147483647"},
+        BadFile{"TimeOf2To64Minus1",
+                "{" HEAD R"("variant": "fixed", "parameters": [{"id": 6, "keyframes": [{"time": 18446744073709551615, "value": 0}]}]})",
+                "\"time\" 18446744073709551615 is out of range; allowed integers -2147483648 to 2147483647"},
+        BadFile{"TimeOf2To63",
+                "{" HEAD R"("variant": "fixed", "parameters": [{"id": 6, "keyframes": [{"time": 9223372036854775808, "value": 0}]}]})",
+                "\"time\" 9223372036854775808 is out of range"},
+        BadFile{"TimeBeyond64Bits",
+                "{" HEAD R"("variant": "fixed", "parameters": [{"id": 6, "keyframes": [{"time": 18446744073709551616, "value": 0}]}]})",
+                "is out of range; allowed integers -2147483648 to 2147483647"},
+        BadFile{"TimeBeyondInt32",
+                "{" HEAD R"("variant": "fixed", "parameters": [{"id": 6, "keyframes": [{"time": -2147483649, "value": 0}]}]})",
+                "\"time\" -2147483649 is out of range; allowed integers -2147483648 to 2147483647"},
+        BadFile{"FractionalTime",
+                "{" HEAD R"("variant": "fixed", "parameters": [{"id": 6, "keyframes": [{"time": 1.5, "value": 0}]}]})",
+                "\"time\" 1.5 is not an integer"},
+        BadFile{"TimeScaleBeyondUint32", "{" HEAD R"("variant": "fixed", "timeScale": 4294967296, "parameters": []})",
+                "\"timeScale\" 4294967296 is out of range; allowed integers 1 to 4294967295"},
+        BadFile{"FrameStepBeyondInt32", "{" HEAD R"("variant": "fixed", "frameStep": 2147483648, "parameters": []})",
+                "\"frameStep\" 2147483648 is out of range; allowed integers 1 to 2147483647"},
+        BadFile{"IdBeyondDouble", "{" HEAD R"("variant": "fixed", "parameters": [{"id": 1e400, "value": 0}]})",
+                "parameters[0].id: 1e400 is out of range; allowed integers 0 to 1000"},
+        BadFile{"VersionBeyondDouble", R"({"format": "vozezuva-project", "version": 2e308})",
+                "version: 2e308 is out of range; allowed 1"},
+        BadFile{"TwoKeysAtOneTime",
+                "{" HEAD R"("variant": "fixed", "parameters": [{"id": 6, "keyframes": [{"time": 5, "value": 0}, {"time": 5, "value": 1}]}]})",
+                "two keyframes at time 5"},
+        BadFile{"ControlCharacterInVariant", "{" HEAD R"("variant": "fi\nxed", "parameters": []})",
+                "fi\\x0Axed"}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return info.param.name; });
 #undef HEAD
 

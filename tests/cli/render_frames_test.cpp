@@ -117,5 +117,51 @@ TEST_F(RenderFrames, FourThreadsWriteTheBytesOfOne) {
     }
 }
 
+// Fewer frames than threads: each frame is split into bands, one render
+// command each. A still and a short sequence, every kind, more threads than rows,
+// a Grain size whose smoothing (12 rows at full resolution) spans several bands
+// and a downsampled render.
+TEST_F(RenderFrames, FramesInBandsWriteTheBytesOfOneThread) {
+    struct Shape {
+        const char *name;
+        Args args;
+        const char *threads;
+        std::vector<std::string> outputs;
+        std::vector<const char *> kinds;
+    };
+    // Every kind once; Grain (host smoothing) and one smooth kind (layer centre)
+    // in every shape.
+    const std::vector<const char *> someKinds = {"grain", "5"};
+    const Shape shapes[] = {
+        {"still", {"--frame", "3"}, "5", {""}, {"uniform", "squared", "grain", "4", "5", "6", "7"}},
+        {"rows", {"--frame", "3", "--origin", "7,-3"}, "40", {""}, someKinds},
+        {"seq", {"--frames", "0-2", "--speed", "0:10,2:60"}, "7", {".0", ".1", ".2"}, someKinds},
+        {"half", {"--frame", "1", "--downsample", "2"}, "4", {""}, someKinds},
+    };
+    for (const Shape &shape : shapes) {
+        for (const char *noise : shape.kinds) {
+            const std::string base = std::string(noise) + "-" + shape.name;
+            const bool sequence = shape.outputs.size() > 1;
+            for (const char *threads : {"1", shape.threads}) {
+                Args args = {"render", "in.png", "-o",
+                             base + "-t" + threads + (sequence ? ".#.png" : ".png"), "--noise",
+                             noise, "--hue", "30", "--lightness", "25", "--saturation", "40",
+                             "--grain-size", "4", "--threads", threads};
+                args.insert(args.end(), shape.args.begin(), shape.args.end());
+                const CliResult result = runCli(args, folder.path());
+                ASSERT_EQ(result.status, 0) << result.err;
+            }
+            for (const std::string &suffix : shape.outputs) {
+                std::string why;
+                EXPECT_TRUE(sameImage(readBack(folder.file(base + "-t1" + suffix + ".png")),
+                                      readBack(folder.file(base + "-t" + shape.threads + suffix +
+                                                           ".png")),
+                                      &why))
+                    << base << suffix << ": " << why;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vozezuva::cli::test

@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(NoiseTypes, GrainSizeUiTest,
 struct SuiteFaultCase {
     const char *name;
     bool noBroker;           // both routines fail: the release message replaces the acquire one
+    bool noTexts;            // the host's table yields no text for any entry
     const char *message;
     int releases;            // releaseSuite is called even after a failed acquisition
 };
@@ -57,6 +58,7 @@ TEST_P(SuiteFaultTest, IsReportedButTheUpdateStillSucceeds) {
     HostOptions options;
     options.faults.noSuiteBroker = c.noBroker;
     options.faults.brokerWithoutSuite = !c.noBroker;
+    options.faults.noStringTexts = c.noTexts;
     EffectInstance fx(testing::loadedModule(), testing::kFloatVariant, options);
     ASSERT_EQ(fx.globalSetup().code, 0);
     ASSERT_EQ(fx.paramSetup().code, 0);
@@ -70,8 +72,13 @@ TEST_P(SuiteFaultTest, IsReportedButTheUpdateStillSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(
     GrainSizeUi, SuiteFaultTest,
-    ::testing::Values(SuiteFaultCase{"NoBroker", true, "Failed to release suite.", 0},
-                      SuiteFaultCase{"BrokerWithoutSuite", false, "Failed to acquire suite.", 1}),
+    ::testing::Values(
+        SuiteFaultCase{"NoBroker", true, false, "Failed to release suite.", 0},
+        SuiteFaultCase{"BrokerWithoutSuite", false, false, "Failed to acquire suite.", 1},
+        // Without the table's texts the suite routines' own texts serve.
+        SuiteFaultCase{"NoBrokerNoTexts", true, true, "Not able to release DEZO Suite.", 0},
+        SuiteFaultCase{"BrokerWithoutSuiteNoTexts", false, true, "Not able to acquire DEZO Suite.",
+                       1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GrainSizeUi, SuiteMessagesAreNeverReadAsFormats) {

@@ -46,8 +46,12 @@ constexpr Smoothing kBlur = Smoothing::Blur;
 
 // Grain rows use the identity smoothing so their hash is the plug-in's alone;
 // one row goes through the host's blur. The rows Uniform_Float_Frame0,
-// Uniform_Fixed_Frame12, Uniform_Float_Speed7_Frame12, Squared_Fixed_Speed13_Frame11
-// and Grain_Fixed_Frame12 were also reproduced by a separate implementation.
+// Uniform_Fixed_Frame12, Uniform_Float_Speed7_Frame12 and Squared_Fixed_Speed13_Frame11
+// were also reproduced by a separate implementation, and every Grain row on the
+// identity smoothing by tests/render/grain_reference.py (the grain_reference test
+// runs it). In the Rounded and Odd rows the percentages are not exact in f32, so
+// the floating variant's amounts depend on the strengths' rounding before the
+// Grain factor; without it six pixels of Grain_Float_Rounded_Frame10 change.
 // clang-format off
 const GoldenCase kGolden[] = {
     // name                             kind     variant hue    light  sat    speed keys grain frame w   h   ox oy down smoothing hash
@@ -63,6 +67,10 @@ const GoldenCase kGolden[] = {
     {"Grain_Fixed_Frame12",             Grain,   Fixed,  100.0, 100.0, 100.0, 24.0, {}, 1.0,  12,   37, 23, 0, 0, 1,  kIdentity, 0xA70A3CFC2C3B0666ull},
     {"Grain_Float_Frame12",             Grain,   Float,  100.0, 100.0, 100.0, 24.0, {}, 1.0,  12,   37, 23, 0, 0, 1,  kIdentity, 0xA70A3CFC2C3B0666ull},
     {"Grain_Float_Size3_Frame5",        Grain,   Float,  50.0,  200.0, 70.0,  24.0, {}, 3.0,  5,    37, 23, 2, 7, 1,  kIdentity, 0xD9A4D725D7259B76ull},
+    {"Grain_Float_Rounded_Frame10",     Grain,   Float,  60.0,  40.0,  30.0,  24.0, {}, 0.0,  10,   37, 23, -17, 0, 1, kIdentity, 0x698AA52B8E59560Aull},
+    {"Grain_Fixed_Rounded_Frame10",     Grain,   Fixed,  60.0,  40.0,  30.0,  24.0, {}, 0.0,  10,   37, 23, -17, 0, 1, kIdentity, 0xAC1B0C38EFD64E88ull},
+    {"Grain_Float_Odd_Frame9",          Grain,   Float,  33.3,  12.5,  77.7,  24.0, {}, 1.7,  9,    37, 23, 3, -5, 1,  kIdentity, 0x2AC429E353D9B6F0ull},
+    {"Grain_Fixed_Odd_Frame9",          Grain,   Fixed,  33.3,  12.5,  77.7,  24.0, {}, 1.7,  9,    37, 23, 3, -5, 1,  kIdentity, 0x3F97668C6EB0862Cull},
     {"Grain_Float_Blur_Frame12",        Grain,   Float,  100.0, 100.0, 100.0, 24.0, {}, 2.0,  12,   37, 23, 0, 0, 1,  kBlur,     0x609120DBD107FA7Eull},
     // The smooth kinds: speed 24 gives lattice seed 0 at fraction 24/90, speed 100
     // seed 0x5A0000 at 10/90, speed 200 seed 0xB40000 at 20/90; every row below was

@@ -2,6 +2,8 @@
 // as the host sends the render command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -174,6 +176,28 @@ TEST(EndToEnd, GrainImageAtTimeZeroThroughTheModule) {
     EXPECT_EQ(effect.fx.render(frameRequest(0), input, output).code, 1234);
     const uint8_t expected[8] = {255, 155, 68, 141, 255, 52, 146, 236};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(output.bytes[i], expected[i]) << i;
+}
+
+// The saturation noise of this pixel needs the strength rounded to f32 before
+// the Grain factor is applied: the exact result is 4C FE FE FF, and a build that
+// lost that rounding wrote 4C FF FF FF. tests/render/grain_reference.py, written
+// separately, gives the same bytes.
+TEST(EndToEnd, GrainKeepsTheRoundingOfTheStrengthsOnOnePixel) {
+    ReadyEffect effect(false);
+    effect.fx.params().setConstant(kNoise, 3);
+    effect.setStrengths(60.0, 40.0, 30.0);
+    effect.fx.params().setConstant(kGrainSize, 0);
+    effect.fx.params().setConstant(kSpeed, 24 * 65536);
+    RenderRequest request = frameRequest(7);
+    request.timeScale = 30;
+    request.originX = -17;
+    Image input(1, 1);
+    const uint8_t argb[4] = {0x4C, 0x9D, 0xDF, 0xD9};
+    std::copy(argb, argb + 4, input.pixel(0, 0));
+    Image output(1, 1);
+    ASSERT_EQ(effect.fx.render(request, input, output).code, 0);
+    const uint8_t expected[4] = {0x4C, 0xFE, 0xFE, 0xFF};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(output.pixel(0, 0)[i], expected[i]) << "byte " << i;
 }
 
 // A host may store any double in a floating slider: NaN and infinite strengths

@@ -24,21 +24,21 @@ TEST_F(HandlesTest, NewHandlePointsAtAZeroedBlockAndIsTracked) {
     for (int i = 0; i < 64; ++i) ASSERT_EQ(bytes[i], 0) << i;
     EXPECT_EQ(host.state.handles.live(), 2u);
     EXPECT_EQ(host.state.handles.sizeOf(a), 64u);
-    services::disposeHandle(a);
-    services::disposeHandle(empty);
+    EXPECT_EQ(services::disposeHandle(a), 0);
+    EXPECT_EQ(services::disposeHandle(empty), 0);
     EXPECT_EQ(host.state.handles.live(), 0u);
     EXPECT_EQ(host.state.untrackedDisposals.load(), 0);
 }
 
 TEST_F(HandlesTest, NullIsIgnoredAndForeignHandlesAreCountedNotFreed) {
-    services::disposeHandle(nullptr);
+    EXPECT_EQ(services::disposeHandle(nullptr), 0);
     EXPECT_EQ(host.state.untrackedDisposals.load(), 0);
 
     void *block = &host;  // not host memory: freeing it would crash
-    services::disposeHandle(&block);
+    EXPECT_EQ(services::disposeHandle(&block), kHostErrorBadArgument);
     HostHandle once = services::newHandle(8);
-    services::disposeHandle(once);
-    services::disposeHandle(once);  // already disposed of
+    EXPECT_EQ(services::disposeHandle(once), 0);
+    EXPECT_EQ(services::disposeHandle(once), kHostErrorBadArgument);  // already disposed of
     EXPECT_EQ(host.state.untrackedDisposals.load(), 2);
     EXPECT_EQ(host.state.diagnostics.size(), 2u);
 }

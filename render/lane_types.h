@@ -1,0 +1,73 @@
+// The vector types of the eight-pixel groups: eight f32, int32 and uint32 lanes
+// in one 32-byte AVX2 register, and eight doubles as two native four-lane halves.
+//
+// Why the doubles are two halves and not one 64-byte vector: without AVX-512,
+// GCC splits 64-byte arithmetic into 32-byte pieces but lowers 64-byte
+// comparisons, selects and conversions to one lane at a time (about 120 of the
+// 598 instructions per eight pixels of the Uniform loop). Written as halves, every
+// step is one native instruction per half, and each half does exactly the IEEE
+// operation the 64-byte form would do lane by lane, so the bits are the same.
+// Comparisons of doubles are left out on purpose: every one the kernels need is
+// made in f32 on a value that is exact in f32 (see wrapHue and
+// reduceLatticePeriod).
+#pragma once
+
+#include <cstdint>
+
+// The groups are built for x86-64 only, where the kernels compile them for AVX2
+// and choose them at run time when the processor has it; lowered to SSE2 they are
+// slower than the plain loop. Elsewhere the plain loop runs.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VOZEZUVA_PIXEL_LANES 1
+#else
+#define VOZEZUVA_PIXEL_LANES 0
+#endif
+
+#if VOZEZUVA_PIXEL_LANES
+
+// 32-byte vectors are passed between inline functions only; the ABI note about
+// them on targets without AVX does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace vozezuva::render::lanes {
+
+inline constexpr int32_t kLanes = 8;
+
+using F32 = float __attribute__((vector_size(32)));
+using I32 = int32_t __attribute__((vector_size(32)));
+using U32 = uint32_t __attribute__((vector_size(32)));
+
+template <class V, class S>
+inline V broadcast(S value) {
+    return V{} + value;
+}
+
+// True when every lane of a comparison's result is true (all bits set), by
+// halving: three shuffles and ANDs instead of a test and a jump per lane.
+template <class Mask>
+inline bool allLanes(Mask mask) {
+    const I32 m = reinterpret_cast<I32>(mask);
+    const I32 quarters = m & __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+    const I32 pairs = quarters & __builtin_shufflevector(quarters, quarters, 2, 3, 0, 1, 6, 7, 4, 5);
+    const I32 all = pairs & __builtin_shufflevector(pairs, pairs, 1, 0, 3, 2, 5, 4, 7, 6);
+    return all[0] != 0;
+}
+
+// --- Doubles ------------------------------------------------------------------
+
+using F64 = double __attribute__((vector_size(64)));
+
+// f32 to double is exact; double to f32 rounds to nearest, as static_cast does.
+inline F64 widen(F32 value) { return __builtin_convertvector(value, F64); }
+inline F32 narrow(F64 value) { return __builtin_convertvector(value, F32); }
+
+// Truncation toward zero, for values inside the int32 range.
+inline I32 truncToI32(F64 value) { return __builtin_convertvector(value, I32); }
+inline F64 toF64(I32 value) { return __builtin_convertvector(value, F64); }
+
+}  // namespace vozezuva::render::lanes
+
+#pragma GCC diagnostic pop
+
+#endif  // VOZEZUVA_PIXEL_LANES

@@ -1,0 +1,134 @@
+// The band renderer: splitting a frame into bands, each band's views, halo and
+// retry. The bands run on the process's worker pool (worker_pool.h).
+#include "standin/band_render.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "standin/band_halo.h"
+#include "standin/host_errors.h"
+#include "standin/worker_pool.h"
+
+namespace vozezuva::standin {
+
+namespace {
+
+// originY - row as the 32-bit difference that wraps, as the plug-in measures
+// positions (written so that no signed overflow can happen).
+int32_t shiftedOrigin(int32_t origin, int32_t row) {
+    const uint32_t bits = static_cast<uint32_t>(origin) - static_cast<uint32_t>(row);
+    if (bits <= 0x7FFFFFFFu) return static_cast<int32_t>(bits);
+    return static_cast<int32_t>(bits - 0x80000000u) + INT32_MIN;
+}
+
+// The layer's height at the current resolution as the render command states it:
+// the full height times the numerator over the denominator, in unsigned 32-bit
+// arithmetic; a zero denominator is full resolution.
+int64_t layerRowsAtResolution(const RenderRequest &sized) {
+    const HostRatio ratio = sized.downsampleY;
+    if (ratio.den == 0) return sized.layerHeight;
+    const uint32_t product =
+        static_cast<uint32_t>(sized.layerHeight) * static_cast<uint32_t>(ratio.num);
+    return static_cast<int32_t>(product / ratio.den);
+}
+
+bool splittable(const RenderRequest &sized, const Image &input, const Image &output) {
+    return input.width == output.width && input.height == output.height && input.height > 1 &&
+           input.width > 0 && input.height <= layerRowsAtResolution(sized);
+}
+
+PixelWorld rowsOf(Image &image, int32_t first, int32_t count) {
+    PixelWorld view = image.world();
+    view.pixels = image.pixel(0, first);
+    view.height = count;
+    return view;
+}
+
+// One band: its own rows [first, end) of the frame rendered with `support` halo
+// rows on each side (fewer at the frame's edges), retried once with a larger
+// halo when the smoothing asks for it.
+CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, Image &input,
+                            Image &output, BandRows rows, int32_t support) {
+    for (int attempt = 0;; ++attempt) {
+        const int32_t above = std::min(support, rows.first);
+        const int32_t below = std::min(support, input.height - rows.end);
+        const int32_t viewFirst = rows.first - above;
+        const int32_t viewRows = rows.end - rows.first + above + below;
+
+        BandHalo halo;
+        halo.above = viewFirst == 0 ? BandHalo::kFrameEdge : above;
+        halo.below = viewFirst + viewRows == input.height ? BandHalo::kFrameEdge : below;
+
+        RenderRequest band = sized;
+        band.originY = shiftedOrigin(sized.originY, viewFirst);
+
+        // Without halo rows the band writes straight into its rows of the frame;
+        // with them it needs an output of its own, since its halo rows are the
+        // neighbouring bands' own rows.
+        const bool ownOutput = above + below > 0;
+        Image scratch;
+        PixelWorld target;
+        if (ownOutput) {
+            scratch = Image(output.width, viewRows, output.rowBytes - output.width * 4);
+            target = scratch.world();
+        } else {
+            target = rowsOf(output, rows.first, viewRows);
+        }
+        CommandResult result = effect.renderBand(band, rowsOf(input, viewFirst, viewRows), target, halo);
+        if (result.code == kHostErrorShortHalo && attempt == 0 && halo.needed > support) {
+            support = halo.needed;
+            continue;
+        }
+        if (ownOutput) {
+            const std::size_t rowSize = static_cast<std::size_t>(output.width) * 4;
+            for (int32_t y = rows.first; y < rows.end; ++y) {
+                std::memcpy(output.pixel(0, y), scratch.pixel(0, y - viewFirst), rowSize);
+            }
+        }
+        return result;
+    }
+}
+
+}  // namespace
+
+BandRows bandRows(int32_t height, int32_t count, int32_t index) {
+    const auto edge = [height, count](int32_t i) {
+        return static_cast<int32_t>(static_cast<int64_t>(height) * i / count);
+    };
+    return {edge(index), edge(index + 1)};
+}
+
+CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
+                            Image &output, int bands) {
+    const RenderRequest sized = withLayerSize(request, input);
+    if (bands <= 1 || !splittable(sized, input, output)) {
+        return effect.render(request, input, output);
+    }
+    const int32_t count = std::min<int32_t>(bands, input.height);
+    const int32_t support = effect.lastSmoothingSupport();
+
+    std::vector<CommandResult> results(static_cast<std::size_t>(count));
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+    const auto band = [&](int32_t i) {
+        try {
+            results[static_cast<std::size_t>(i)] = renderOneBand(
+                effect, sized, input, output, bandRows(input.height, count, i), support);
+        } catch (...) {
+            errors[static_cast<std::size_t>(i)] = std::current_exception();
+        }
+    };
+    WorkerPool::shared().run(count, band);
+    for (const std::exception_ptr &error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
+
+    const auto failed = std::find_if(results.begin(), results.end(),
+                                     [](const CommandResult &r) { return r.code != 0; });
+    CommandResult frame = failed != results.end() ? *failed : results.front();
+    if (frame.messageShown()) effect.showMessage(frame.message);
+    return frame;
+}
+
+}  // namespace vozezuva::standin

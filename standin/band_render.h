@@ -1,0 +1,51 @@
+// One frame rendered as horizontal bands on several threads, the way a host
+// tiles a frame to use every core on it.
+//
+// Each band is its own render command. Its input and output are views into the
+// frame's images (the same rowBytes, the pixels pointer at the view's first
+// row, the full width), the layer size is the frame's, and originY is moved by
+// the view's first row, so every pixel keeps its place in the layer and gets the
+// same noise as in a render of the whole frame.
+//
+// Grain is smoothed by the host inside each band's command, on that band's
+// output alone (band_halo.h). A band whose views must reach beyond its own rows
+// for that renders into an output of its own, with as many halo rows above and
+// below as the smoothing's support (none past the frame's edges), and only its
+// own rows are copied into the frame. The first guess at the support is the
+// latest smoothing call's; a band whose guess was short is refused by the
+// smoothing and rendered again with the support it asked for, so a change of
+// Grain Size costs one frame a second pass and never changes a byte.
+//
+// Bands keep every pixel in place only where every band row is a row of the
+// layer: a frame whose input and output differ in size, or whose images reach
+// below the layer at the current resolution, goes as one command.
+#pragma once
+
+#include <cstdint>
+
+#include "standin/effect_instance.h"
+#include "standin/image.h"
+
+namespace vozezuva::standin {
+
+// Renders one frame of `input` into `output` (already sized) as `bands` horizontal
+// bands, each its own render command, on up to `bands` threads at once. Byte-identical
+// to effect.render(request, input, output). bands <= 1 is one command.
+//
+// More bands than rows give one band per row. The frame's result is that of the
+// first band (from the top) that failed, with its code and message, else the
+// first band's; a message is shown once. The output then holds what the
+// failing bands' commands left in their rows, as after one failing command.
+// An exception from a band (no memory) is rethrown once every band has ended.
+CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request,
+                            Image &input, Image &output, int bands);
+
+// The rows [first, end) of band `index` of `count` bands over `height` rows:
+// consecutive, in order, sizes differing by at most one.
+struct BandRows {
+    int32_t first = 0;
+    int32_t end = 0;
+};
+BandRows bandRows(int32_t height, int32_t count, int32_t index);
+
+}  // namespace vozezuva::standin

@@ -1,0 +1,221 @@
+// One frame rendered in bands through the module and the stand-in host gives
+// exactly the bytes of one render command: every noise kind, both variants,
+// every band count (more bands than rows included), odd sizes, downsample
+// factors, origins, row padding and Grain sizes whose smoothing reaches across
+// several bands.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e_support.h"
+#include "standin/band_render.h"
+
+namespace vozezuva::e2e {
+namespace {
+
+using standin::renderInBands;
+
+struct BandCase {
+    const char *name;
+    int32_t noiseType;
+    bool fixedPoint;
+    int32_t width;
+    int32_t height;
+    int32_t rowPadding = 0;
+    HostRatio downsample{1, 1};  // both axes
+    int32_t originX = 0;
+    int32_t originY = 0;
+    double grainSize = 1.0;
+    int32_t frame = 5;
+    int32_t layerHeight = 0;  // 0: from the image
+};
+
+void PrintTo(const BandCase &c, std::ostream *os) { *os << c.name; }
+
+constexpr int32_t kMinOrigin = std::numeric_limits<int32_t>::min();
+
+const BandCase kCases[] = {
+    {"Uniform_Float", 1, false, 37, 23, 0, {1, 1}, 3, -5},
+    {"Uniform_Fixed", 1, true, 37, 23, 0, {1, 1}, 3, -5},
+    {"Squared_Float", 2, false, 37, 23, 0, {1, 1}, -7, 11},
+    {"Squared_Fixed", 2, true, 37, 23, 0, {1, 1}, -7, 11},
+    {"Grain_Float", 3, false, 37, 23, 0, {1, 1}, 2, 9},
+    {"Grain_Fixed", 3, true, 37, 23, 0, {1, 1}, 2, 9},
+    {"Bilinear3_Float", 4, false, 37, 23, 0, {1, 1}, 1, 4},
+    {"Bilinear3_Fixed", 4, true, 37, 23, 0, {1, 1}, 1, 4},
+    {"Smoothstep3_Float", 5, false, 37, 23, 0, {1, 1}, 0, -3},
+    {"Smoothstep3_Fixed", 5, true, 37, 23, 0, {1, 1}, 0, -3},
+    {"BSpline3_Float", 6, false, 37, 23, 0, {1, 1}, -2, 6},
+    {"BSpline3_Fixed", 6, true, 37, 23, 0, {1, 1}, -2, 6},
+    {"BSpline2_Float", 7, false, 37, 23, 0, {1, 1}, 5, 5},
+    {"BSpline2_Fixed", 7, true, 37, 23, 0, {1, 1}, 5, 5},
+    // Smoothing wider than a band: the support of Grain Size 4 is 12 rows.
+    {"Grain_Size4_SupportAcrossBands", 3, false, 19, 31, 0, {1, 1}, 0, 0, 4.0},
+    {"Grain_Size20_SupportBeyondFrame", 3, true, 9, 17, 0, {1, 1}, 1, 1, 20.0},
+    {"Grain_Size0_NoSmoothing", 3, false, 21, 13, 0, {1, 1}, 0, 0, 0.0},
+    // Downsampling changes the grain radius and the smooth noise's layer centre.
+    {"Grain_HalfResolution", 3, false, 25, 19, 0, {1, 2}, 3, 2, 6.0},
+    {"Grain_ThirdResolution", 3, true, 25, 19, 0, {1, 3}, 0, 7, 9.0},
+    {"Uniform_HalfResolution", 1, false, 25, 19, 0, {1, 2}, 4, 4},
+    {"Bilinear3_HalfResolution", 4, false, 25, 19, 0, {1, 2}, 3, -8},
+    {"BSpline3_ThreeFifths", 6, true, 25, 19, 0, {3, 5}, 0, 0},
+    // Row padding the render must leave alone.
+    {"Uniform_Padded", 1, true, 13, 11, 12, {1, 1}, 1, 2},
+    {"Grain_Padded", 3, false, 13, 11, 8, {1, 1}, 1, 2, 2.0},
+    {"Smoothstep3_Padded", 5, false, 13, 11, 4, {1, 1}, 1, 2},
+    // Origins whose band offsets wrap around 32 bits.
+    {"Squared_OriginWraps", 2, false, 17, 15, 0, {1, 1}, kMinOrigin, kMinOrigin + 3},
+    {"Grain_OriginWraps", 3, true, 17, 15, 0, {1, 1}, kMinOrigin + 1, kMinOrigin + 5, 2.0},
+    {"BSpline2_OriginWraps", 7, false, 17, 15, 0, {1, 1}, 0, kMinOrigin + 2},
+    // Odd shapes: one column, two rows, one row (a single command).
+    {"Grain_OneColumn", 3, false, 1, 29, 0, {1, 1}, 0, 0, 2.0},
+    {"Uniform_TwoRows", 1, false, 33, 2, 0, {1, 1}, 0, 0},
+    {"Grain_OneRow", 3, true, 33, 1, 0, {1, 1}, 0, 0},
+    // The image reaches below the layer at the current resolution: one command.
+    {"Bilinear3_ImageTallerThanLayer", 4, false, 21, 17, 0, {1, 1}, 0, 0, 1.0, 5, 9},
+    {"Uniform_ImageTallerThanLayer", 1, true, 21, 17, 0, {1, 1}, 0, 0, 1.0, 5, 9},
+    // Another frame, another phase and time keys.
+    {"Grain_Frame40", 3, false, 23, 20, 0, {1, 1}, 6, 1, 3.0, 40},
+};
+
+class BandsMatchOneCommand : public ::testing::TestWithParam<BandCase> {
+protected:
+    ReadyEffect effect{GetParam().fixedPoint, standin::HostOptions{}};
+
+    void SetUp() override {
+        const BandCase &c = GetParam();
+        effect.fx.params().setConstant(kNoise, c.noiseType);
+        effect.setStrengths(45.0, 35.0, 55.0);
+        effect.fx.params().setConstant(kGrainSize, c.grainSize * 65536.0);
+    }
+
+    RenderRequest request() const {
+        const BandCase &c = GetParam();
+        RenderRequest r = frameRequest(c.frame);
+        r.downsampleX = c.downsample;
+        r.downsampleY = c.downsample;
+        r.originX = c.originX;
+        r.originY = c.originY;
+        r.layerHeight = c.layerHeight;
+        return r;
+    }
+
+    // An output whose every byte, padding included, starts as 0xA5: bytes a
+    // render leaves alone must stay so in both renders.
+    Image blankOutput() const {
+        Image output(GetParam().width, GetParam().height, GetParam().rowPadding);
+        std::fill(output.bytes.begin(), output.bytes.end(), uint8_t{0xA5});
+        return output;
+    }
+
+    Image render(int bands) {
+        const BandCase &c = GetParam();
+        Image input = patternInput(c.width, c.height);
+        if (c.rowPadding != 0) {
+            Image padded(c.width, c.height, c.rowPadding);
+            for (int32_t y = 0; y < c.height; ++y)
+                std::copy_n(input.pixel(0, y), c.width * 4, padded.pixel(0, y));
+            input = padded;
+        }
+        Image output = blankOutput();
+        const standin::CommandResult result =
+            bands == 0 ? effect.fx.render(request(), input, output)
+                       : renderInBands(effect.fx, request(), input, output, bands);
+        EXPECT_EQ(result.code, 0) << bands << " bands";
+        return output;
+    }
+};
+
+TEST_P(BandsMatchOneCommand, ForEveryBandCount) {
+    // Bands first on the fresh instance, which has seen no smoothing yet: Grain
+    // bands then start without halo rows and are rendered again with them.
+    const Image firstBands = render(4);
+    const Image single = render(0);
+    EXPECT_EQ(firstBands.bytes, single.bytes) << "4 bands before any single render";
+    for (int bands : {1, 2, 3, 5, 8, GetParam().height - 1, GetParam().height,
+                      GetParam().height + 7, 64}) {
+        const Image banded = render(bands);
+        if (banded.bytes != single.bytes) {
+            ADD_FAILURE() << bands << " bands differ: "
+                          << writeImage(banded, std::string("bands_") + GetParam().name) << " vs "
+                          << writeImage(single, std::string("single_") + GetParam().name);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BandsMatchOneCommand, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A Grain Size that changes from frame to frame: the halo the bands start with
+// is the last frame's, too short or too long, and the bytes never change.
+TEST(BandRender, GrainSizeChangingBetweenFrames) {
+    ReadyEffect effect(false, standin::HostOptions{});
+    effect.fx.params().setConstant(kNoise, 3);
+    effect.setStrengths(50.0, 50.0, 50.0);
+    const Image source = patternInput(31, 40);
+    for (double size : {1.0, 7.0, 2.0, 0.0, 12.0, 1.0}) {
+        effect.fx.params().setConstant(kGrainSize, size * 65536.0);
+        Image input = source;
+        Image banded(31, 40);
+        Image single(31, 40);
+        ASSERT_EQ(renderInBands(effect.fx, frameRequest(3), input, banded, 6).code, 0);
+        ASSERT_EQ(effect.fx.render(frameRequest(3), input, single).code, 0);
+        EXPECT_EQ(banded.bytes, single.bytes) << "Grain Size " << size;
+    }
+}
+
+// The halo the next frame's bands start with is what the latest render needed:
+// none once the frames no longer smooth.
+TEST(BandRender, FirstHaloFollowsTheLatestRender) {
+    ReadyEffect effect(false, standin::HostOptions{});
+    effect.setStrengths(50.0, 50.0, 50.0);
+    effect.fx.params().setConstant(kGrainSize, 4.0 * 65536.0);
+    Image input = patternInput(8, 8);
+    Image output(8, 8);
+    for (auto [noiseType, support] : {std::pair{3, 12}, std::pair{1, 0}, std::pair{3, 12},
+                                      std::pair{6, 0}}) {
+        effect.fx.params().setConstant(kNoise, noiseType);
+        ASSERT_EQ(renderInBands(effect.fx, frameRequest(0), input, output, 3).code, 0);
+        EXPECT_EQ(effect.fx.lastSmoothingSupport(), support) << "NoiseType " << noiseType;
+    }
+}
+
+// A band that fails fails the frame with its code, and the output holds what
+// one failing command leaves (the unsmoothed grain).
+TEST(BandRender, AFailingBandFailsTheFrame) {
+    standin::HostOptions options;
+    options.faults.smoothingError = 7;
+    ReadyEffect effect(true, options);
+    effect.fx.params().setConstant(kNoise, 3);
+    effect.setStrengths(50.0, 50.0, 50.0);
+    Image input = patternInput(20, 30);
+    Image banded(20, 30);
+    Image single(20, 30);
+    EXPECT_EQ(renderInBands(effect.fx, frameRequest(2), input, banded, 5).code, 7);
+    EXPECT_EQ(effect.fx.render(frameRequest(2), input, single).code, 7);
+    EXPECT_EQ(banded.bytes, single.bytes);
+}
+
+TEST(BandRender, BandRowsCoverTheFrameInOrder) {
+    for (int32_t height : {1, 2, 7, 2160}) {
+        for (int32_t count : {1, 2, 3, 15, 16}) {
+            if (count > height) continue;
+            int32_t next = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                const standin::BandRows rows = standin::bandRows(height, count, i);
+                EXPECT_EQ(rows.first, next);
+                const int32_t size = rows.end - rows.first;
+                EXPECT_TRUE(size == height / count || size == height / count + 1);
+                next = rows.end;
+            }
+            EXPECT_EQ(next, height);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vozezuva::e2e
