@@ -24,6 +24,8 @@ struct ExactCase {
     std::vector<json> edits;          // as the page sends them
 };
 
+void PrintTo(const ExactCase &c, std::ostream *out) { *out << c.name; }
+
 std::vector<ExactCase> exactCases() {
     std::vector<ExactCase> cases;
     {

@@ -21,7 +21,7 @@ const state = {
   look: null,
   plateKey: '',
 };
-const stats = { renderMs: 0, onScreenMs: null, changes: [], shown: 0 };
+const stats = { renderMs: 0, onScreenMs: null, firstPixelMs: null, changes: [], shown: 0 };
 let lastAfter = null;
 // Everything the page is still waiting for, so a test or a measurement can
 // wait until what it asked for is on screen.
@@ -103,11 +103,18 @@ async function drawOnce() {
     lastAfter = after;
     stats.shown += 1;
     stats.renderMs = after.renderMs;
-    if (since !== null) {
-      stats.onScreenMs = performance.now() - since;
-      stats.changes.push({ scale, onScreenMs: stats.onScreenMs, renderMs: after.renderMs });
-    }
-    showTimes();
+    // On screen means composited: timed at the next animation frame after the
+    // draw, without holding up the next request.
+    track(new Promise((resolve) => requestAnimationFrame(() => {
+      const now = performance.now();
+      stats.firstPixelMs ??= now;  // since the page's navigation started
+      if (since !== null) {
+        stats.onScreenMs = now - since;
+        stats.changes.push({ scale, onScreenMs: stats.onScreenMs, renderMs: after.renderMs });
+      }
+      showTimes();
+      resolve();
+    })));
   } catch (error) {
     toast(error.message, true);
   } finally {
