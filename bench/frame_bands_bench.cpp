@@ -1,8 +1,8 @@
 // One 3840 x 2160 frame through the module and the stand-in host, every noise
 // kind, as one command on one thread and as bands on every processor
-// (standin/band_render.h), and the 1920 x 1080 frame a preview re-renders. Grain includes the host's smoothing (Grain Size 1).
-// Real time, since the work is spread over threads; items per second are pixels
-// per second.
+// (standin/band_render.h), and the 1920 x 1080 frame a preview re-renders.
+// Grain includes the host's smoothing (Grain Size 1). Real time, since the work
+// is spread over threads; items per second are pixels per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

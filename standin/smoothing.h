@@ -44,7 +44,7 @@ int32_t smoothingSupport(double g);
 // Blurs the colour bytes of `image` in place as described above. Returns 0, or
 // kHostErrorBadImage (image unchanged) when the PixelWorld cannot be walked.
 // Throws std::bad_alloc, before changing anything, when there is no memory for
-// the two working planes of width × height bytes.
+// the two working planes of width × height bytes and a row of column sums.
 HostError smoothColourBytes(const PixelWorld &image, double g);
 
 }  // namespace vozezuva::standin

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/plates/output_settings.h"
 
 namespace vozezuva::cli {
 namespace {
@@ -93,6 +94,10 @@ void writeImageFile(const std::string &formatPath, const std::string &writePath,
     if (withAlpha) {
         header.alpha_channel = 3;
         header.attribute("oiio:UnassociatedAlpha", 1);
+    }
+    if (std::string(output->format_name()) == "png") {
+        header.attribute("png:compressionLevel", plates::kPngDefaultLevel);
+        header.attribute("png:filter", plates::kPngDefaultFilter);
     }
 
     std::vector<uint8_t> file(static_cast<std::size_t>(image.width) * image.height * channels);

@@ -86,9 +86,13 @@ TEST(SmoothingTest, MatchesThePlainReference) {
         int32_t width, height, padding;
         double g;
     };
-    // Odd sizes, row padding, and radii up to far beyond the image.
+    // Odd sizes, row padding, and radii up to far beyond the image; one column,
+    // one row, lines long enough for the unclamped middle of a pass, and radii
+    // on both sides of 64, where the divisor 2b + 1 passes 128.
     for (const Case c : {Case{1, 1, 0, 1.0}, Case{13, 7, 8, 1.0}, Case{13, 7, 0, 2.0},
-                         Case{6, 11, 4, 5.0}, Case{7, 5, 12, 40.0}}) {
+                         Case{6, 11, 4, 5.0}, Case{7, 5, 12, 40.0}, Case{1, 9, 0, 2.0},
+                         Case{9, 1, 4, 2.0}, Case{67, 33, 4, 3.0}, Case{150, 140, 0, 63.0},
+                         Case{150, 140, 8, 64.0}, Case{40, 30, 0, 200.0}}) {
         const Image original = randomImage(c.width, c.height, c.padding, 7);
         Image image = original;
         ASSERT_EQ(smoothColourBytes(image.world(), c.g), 0);

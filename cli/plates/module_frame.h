@@ -1,0 +1,49 @@
+// Between a plate and the 8-bit image the module renders, both ways.
+//
+// Towards the module: colour is unpremultiplied where alpha is associated,
+// converted to the working encoding, and quantised to the bytes the host would
+// hand the module. Back: the plate gets the module's change, (result -
+// quantised) / 255 per channel in the working encoding, converted back and
+// premultiplied again. A pixel whose result bytes equal its quantised bytes is
+// never written, so it keeps its exact value in every pixel type: a render at
+// strength 0 gives the plate back bit for bit. Where associated alpha is 0 the
+// colour stays as it was.
+//
+// A plate that already holds the module's bytes (8-bit, working encoding,
+// unassociated alpha) skips all of this: the module sees its bytes and the
+// result bytes are the output, exactly as before plates were deep.
+//
+// Both directions run in bands of rows on OpenImageIO's threads; `threads` 0
+// uses every processor, 1 the calling thread only. The working values are not
+// kept between the two: recomputing them from the plate on the way back costs
+// less than writing and reading 16 bytes a pixel.
+#pragma once
+
+#include <OpenImageIO/imagebuf.h>
+
+#include <vector>
+
+#include "cli/plates/plate.h"
+#include "standin/image.h"
+
+namespace vozezuva::cli::plates {
+
+struct ModuleFrame {
+    standin::Image image;  // what the module renders: alpha, red, green, blue bytes
+};
+
+ModuleFrame moduleFrame(const Plate &plate, int threads = 0);
+
+enum class ResultDepth {
+    Plate,     // the plate plus the module's change, at the plate's precision
+    EightBit,  // the module's 8-bit result itself, as in a host's 8-bit project
+};
+
+// The plate's first part (channels, windows and metadata as held) with the
+// module's `result` for `frame` added, in the plate's pixel type, colour space
+// and alpha meaning. Channels other than colour and alpha are untouched.
+OIIO::ImageBuf withModuleResult(const Plate &plate, const ModuleFrame &frame,
+                                const standin::Image &result, ResultDepth depth,
+                                int threads = 0);
+
+}  // namespace vozezuva::cli::plates

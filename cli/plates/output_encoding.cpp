@@ -1,0 +1,232 @@
+#include "cli/plates/output_encoding.h"
+
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/strutil.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "cli/cli_error.h"
+#include "cli/plates/plate_color.h"
+
+namespace vozezuva::cli::plates {
+namespace {
+
+using OIIO::TypeDesc;
+
+// The pixel types each writer holds, narrowest first. Formats not listed are
+// given the type asked and write what their writer makes of it.
+struct FormatTypes {
+    const char *format;
+    std::vector<TypeDesc> types;
+};
+const std::array<FormatTypes, 10> kFormatTypes = {{
+    {"png", {TypeDesc::UINT8, TypeDesc::UINT16}},
+    {"jpeg", {TypeDesc::UINT8}},
+    {"targa", {TypeDesc::UINT8}},
+    {"bmp", {TypeDesc::UINT8}},
+    {"webp", {TypeDesc::UINT8}},
+    {"gif", {TypeDesc::UINT8}},
+    {"openexr", {TypeDesc::HALF, TypeDesc::FLOAT, TypeDesc::UINT32}},
+    {"hdr", {TypeDesc::FLOAT}},
+    {"dpx", {TypeDesc::UINT8, TypeDesc::UINT16, TypeDesc::HALF, TypeDesc::FLOAT}},
+    {"tiff", {TypeDesc::UINT8, TypeDesc::UINT16, TypeDesc::UINT32, TypeDesc::HALF, TypeDesc::FLOAT}},
+}};
+
+// Formats whose alpha means one thing only; the others say which in the file.
+const std::array<const char *, 1> kAssociatedFormats = {"openexr"};
+const std::array<const char *, 6> kUnassociatedFormats = {"png", "targa", "bmp", "webp", "gif", "jpeg"};
+
+template <typename List>
+bool listed(const List &list, const std::string &format) {
+    return std::any_of(list.begin(), list.end(), [&](const char *name) { return format == name; });
+}
+
+bool floating(TypeDesc type) {
+    return type.basetype == TypeDesc::HALF || type.basetype == TypeDesc::FLOAT ||
+           type.basetype == TypeDesc::DOUBLE;
+}
+
+// True when every value of `wanted` is a value of `held`.
+bool holdsEvery(TypeDesc held, TypeDesc wanted) {
+    if (held == wanted) return true;
+    switch (wanted.basetype) {
+    case TypeDesc::UINT8: return held != TypeDesc::INT8;
+    case TypeDesc::UINT16: return held == TypeDesc::UINT32 || held == TypeDesc::FLOAT || held == TypeDesc::DOUBLE;
+    case TypeDesc::HALF: return held == TypeDesc::FLOAT || held == TypeDesc::DOUBLE;
+    case TypeDesc::FLOAT: return held == TypeDesc::DOUBLE;
+    default: return false;
+    }
+}
+
+std::string formatLabel(const std::string &format) {
+    static const std::map<std::string, std::string> labels = {
+        {"openexr", "OpenEXR"}, {"targa", "TGA"}, {"jpeg", "JPEG"}, {"tiff", "TIFF"}};
+    const auto found = labels.find(format);
+    return found != labels.end() ? found->second : OIIO::Strutil::upper(format);
+}
+
+std::string joined(const std::vector<std::string> &names, std::size_t from) {
+    std::string text;
+    for (std::size_t i = from; i < names.size(); ++i) text += (text.empty() ? "" : ", ") + names[i];
+    return text;
+}
+
+bool windowed(const OIIO::ImageSpec &spec) {
+    return spec.x != spec.full_x || spec.y != spec.full_y || spec.width != spec.full_width ||
+           spec.height != spec.full_height;
+}
+
+// Attributes that describe the input file's encoding rather than the image,
+// and are wrong for any other file.
+void forgetFileEncoding(OIIO::ImageSpec &spec) {
+    for (const char *name : {"openexr:chunkCount", "oiio:subimages", "compression",
+                             "tiff:Compression", "CompressionQuality", "tiff:RowsPerStrip",
+                             "tiff:PhotometricInterpretation", "tiff:PlanarConfiguration"}) {
+        spec.erase_attribute(name);
+    }
+}
+
+}  // namespace
+
+HeldType heldPixelType(const std::string &format, TypeDesc wanted) {
+    const auto row = std::find_if(kFormatTypes.begin(), kFormatTypes.end(),
+                                  [&](const FormatTypes &entry) { return format == entry.format; });
+    if (row == kFormatTypes.end()) return {wanted, true};
+    const std::vector<TypeDesc> &types = row->types;
+    if (std::find(types.begin(), types.end(), wanted) != types.end()) return {wanted, true};
+    for (TypeDesc type : types) {
+        if (holdsEvery(type, wanted)) return {type, true};
+    }
+    return {types.back(), false};
+}
+
+EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &output,
+                             const Plate &plate, const OIIO::ImageBuf &image,
+                             const OutputSettings &settings) {
+    EncodedPlate encoded;
+    const std::string format = output.format_name();
+    const std::string label = formatLabel(format);
+    const bool sameFormat = format == plate.formatName;
+    const auto warn = [&](const std::string &text) { encoded.warnings.push_back(path + ": " + text); };
+    const OIIO::ImageSpec &source = image.spec();
+
+    const TypeDesc wanted = settings.pixelType.value_or(source.format);
+    const HeldType held = heldPixelType(format, wanted);
+    if (held.type != wanted && (!held.exact || settings.pixelType)) {
+        warn(label + " holds no " + std::string(wanted.c_str()) + " pixels; writing " +
+             held.type.c_str());
+    }
+
+    int keep = source.nchannels;
+    if (plate.hasAlpha && !output.supports("alpha")) {
+        keep = 3;
+        warn(label + " holds no alpha; writing " +
+             joined({source.channelnames.begin(), source.channelnames.begin() + 3}, 0) + " only");
+    } else if (keep > plate.moduleChannels() && !output.supports("nchannels")) {
+        keep = plate.moduleChannels();
+        warn(label + " holds no further channels; dropping " + joined(source.channelnames, keep));
+    }
+    const bool alphaKept = plate.hasAlpha && keep > 3;
+
+    const bool sameKind = floating(held.type) == floating(source.format);
+    const std::string space = sameFormat && sameKind
+                                  ? plate.colorSpace
+                                  : (floating(held.type) ? kLinearSpace : kWorkingSpace);
+    bool associated = plate.associatedAlpha;
+    if (listed(kAssociatedFormats, format)) associated = true;
+    if (listed(kUnassociatedFormats, format)) associated = false;
+    associated = associated && alphaKept;
+    const bool convertColour = !sameColorSpace(plate.colorSpace, space);
+    const bool convertAlpha = alphaKept && associated != plate.associatedAlpha;
+
+    // Conversions run in float so the file's pixel type is rounded to once.
+    OIIO::ImageBuf &work = encoded.image;
+    namespace IBA = OIIO::ImageBufAlgo;
+    OIIO::ROI kept = image.roi();
+    kept.chend = keep;
+    const TypeDesc workType = convertColour || convertAlpha ? TypeDesc::FLOAT : source.format;
+    if (!IBA::copy(work, image, workType, kept)) {
+        throw RuntimeFailure("cannot write " + path + ": " + work.geterror());
+    }
+    OIIO::ROI colour = work.roi();
+    colour.chend = std::min(keep, 4);
+    bool converted = true;
+    if (convertColour) {
+        converted = IBA::colorconvert(work, work, plate.colorSpace, space,
+                                      plate.associatedAlpha && alphaKept, "", "", &colorConfig(),
+                                      colour);
+    }
+    if (converted && convertAlpha) {
+        converted = associated ? IBA::premult(work, work, colour) : IBA::unpremult(work, work, colour);
+    }
+    if (!converted) throw RuntimeFailure("cannot write " + path + ": " + work.geterror());
+
+    OIIO::ImageSpec spec = work.spec();
+    spec.set_format(held.type);
+    if (sameFormat && !settings.pixelType && !plate.fileSpec.channelformats.empty()) {
+        // Files whose channels differ in type (half colour, float depth) keep each channel's.
+        spec.channelformats.clear();
+        for (const std::string &name : spec.channelnames) {
+            const int index = plate.fileSpec.channelindex(name);
+            spec.channelformats.push_back(index >= 0 ? plate.fileSpec.channelformat(index) : held.type);
+        }
+    }
+    if (settings.bitsPerSample != 0) {
+        spec.attribute("oiio:BitsPerSample", settings.bitsPerSample);
+    } else if (!(sameFormat && held.type == plate.fileSpec.format)) {
+        spec.erase_attribute("oiio:BitsPerSample");
+    }
+    if (!sameFormat) forgetFileEncoding(spec);
+    spec.erase_attribute("openexr:chunkCount");
+    spec.erase_attribute("oiio:subimages");
+    if (!settings.compression.empty()) {
+        spec.erase_attribute("tiff:Compression");
+        spec.attribute("compression", settings.compression);
+    }
+    if (settings.quality) spec.attribute("CompressionQuality", *settings.quality);
+    if (format == "png") {
+        spec.attribute("png:compressionLevel", pngLevel("--compression", settings.compression));
+        spec.attribute("png:filter", settings.pngFilter.value_or(kPngDefaultFilter));
+    }
+    spec.attribute("oiio:ColorSpace", space);
+    spec.alpha_channel = alphaKept ? 3 : -1;
+    if (alphaKept && !associated) {
+        spec.attribute("oiio:UnassociatedAlpha", 1);
+    } else {
+        spec.erase_attribute("oiio:UnassociatedAlpha");
+    }
+
+    if (windowed(spec) && !output.supports("displaywindow")) {
+        warn(label + " holds no display window; writing the " + std::to_string(spec.width) + " x " +
+             std::to_string(spec.height) + " data window only");
+        spec.full_x = spec.x;
+        spec.full_y = spec.y;
+        spec.full_width = spec.width;
+        spec.full_height = spec.height;
+    }
+    const bool negative = spec.x < 0 || spec.y < 0;
+    if ((spec.x != 0 || spec.y != 0) &&
+        (!output.supports("origin") || (negative && !output.supports("negativeorigin")))) {
+        spec.x = spec.y = spec.full_x = spec.full_y = 0;
+    }
+    encoded.specs.push_back(spec);
+
+    if (!plate.otherParts.empty()) {
+        if (!output.supports("multiimage")) {
+            warn(label + " holds one part; writing the first of " +
+                 std::to_string(plate.otherParts.size() + 1));
+        } else {
+            for (const OIIO::ImageBuf &part : plate.otherParts) {
+                OIIO::ImageSpec partSpec = part.spec();
+                if (!sameFormat) forgetFileEncoding(partSpec);
+                partSpec.erase_attribute("openexr:chunkCount");
+                encoded.specs.push_back(partSpec);
+            }
+        }
+    }
+    return encoded;
+}
+
+}  // namespace vozezuva::cli::plates

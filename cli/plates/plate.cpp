@@ -1,0 +1,149 @@
+#include "cli/plates/plate.h"
+
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "cli/cli_error.h"
+#include "cli/plates/channel_layout.h"
+#include "cli/plates/plate_color.h"
+
+namespace vozezuva::cli::plates {
+namespace {
+
+// Library messages may run over several lines; the command's errors are one.
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text.empty() ? "unknown error" : text;
+}
+
+// One part with every channel in one pixel type: the file's, or for files
+// whose channels differ in type (half colour, float depth), the type the
+// reader names for the whole part.
+OIIO::ImageBuf readPart(OIIO::ImageInput &input, int part, const std::string &path) {
+    OIIO::ImageSpec spec = input.spec();
+    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
+        throw UsageError("cannot read image " + path + ": it has no pixels");
+    }
+    if (spec.depth > 1) {
+        throw UsageError("cannot read image " + path + ": a volume of " +
+                         std::to_string(spec.depth) + " slices; allowed flat images only");
+    }
+    spec.channelformats.clear();
+    // The frame loops know unsigned integers, half and float; signed and double
+    // pixels (rare outside scientific files) are held as float.
+    switch (spec.format.basetype) {
+    case OIIO::TypeDesc::UINT8:
+    case OIIO::TypeDesc::UINT16:
+    case OIIO::TypeDesc::UINT32:
+    case OIIO::TypeDesc::HALF:
+    case OIIO::TypeDesc::FLOAT: break;
+    default: spec.set_format(OIIO::TypeDesc::FLOAT);
+    }
+    OIIO::ImageBuf buffer(spec);
+    if (!input.read_image(part, 0, 0, spec.nchannels, spec.format, buffer.localpixels())) {
+        throw UsageError("cannot read image " + path + ": " + oneLine(input.geterror()));
+    }
+    return buffer;
+}
+
+std::string plateColorSpace(const OIIO::ImageSpec &spec, const PlateReading &reading,
+                            const std::string &path, std::vector<std::string> &warnings) {
+    if (!reading.colorSpace.empty()) {
+        return knownColorSpace(reading.colorSpace, "--colorspace " + reading.colorSpace);
+    }
+    const std::string reported = reportedColorSpace(spec);
+    try {
+        return knownColorSpace(reported, path);
+    } catch (const UsageError &) {
+        OIIO::ImageSpec unlabelled = spec;
+        unlabelled.erase_attribute("oiio:ColorSpace");
+        const std::string assumed = reportedColorSpace(unlabelled);
+        warnings.push_back(path + ": the colour space " + reported +
+                           " is not in the colour configuration; read as " + assumed +
+                           " (--colorspace sets it)");
+        return assumed;
+    }
+}
+
+}  // namespace
+
+Plate readPlate(const std::string &path, const PlateReading &reading) {
+    // Without this hint the readers of formats with unassociated alpha (PNG,
+    // TGA, TIFF with unassociated extra samples) premultiply colour by alpha.
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path, &config);
+    if (!input) throw UsageError("cannot read image " + path + ": " + oneLine(OIIO::geterror()));
+
+    Plate plate;
+    plate.formatName = input->format_name();
+    plate.fileSpec = input->spec();
+    OIIO::ImageBuf first = readPart(*input, 0, path);
+    for (int part = 1; input->seek_subimage(part, 0); ++part) {
+        plate.otherParts.push_back(readPart(*input, part, path));
+    }
+
+    const OIIO::ImageSpec &spec = plate.fileSpec;
+    const ChannelLayout layout = findChannelLayout(spec.channelnames, spec.alpha_channel, path);
+    const std::vector<int> order = plateChannelOrder(layout);
+    const std::vector<std::string> names = plateChannelNames(layout, spec.channelnames);
+    bool asIs = static_cast<int>(order.size()) == spec.nchannels && names == spec.channelnames;
+    for (int c = 0; asIs && c < spec.nchannels; ++c) asIs = order[c] == c;
+    if (asIs) {
+        plate.image = std::move(first);
+    } else if (!OIIO::ImageBufAlgo::channels(plate.image, first, static_cast<int>(order.size()),
+                                             order, {}, names)) {
+        throw UsageError("cannot read image " + path + ": " + oneLine(plate.image.geterror()));
+    }
+    plate.hasAlpha = layout.alpha >= 0;
+    plate.grey = layout.grey;
+    OIIO::ImageSpec &held = plate.image.specmod();
+    held.alpha_channel = plate.hasAlpha ? 3 : -1;
+    held.z_channel = -1;
+
+    switch (reading.alpha) {
+    case AlphaMeaning::Reported:
+        // OpenEXR's alpha is always associated; other readers say when theirs
+        // is not (given the hint above).
+        plate.associatedAlpha = plate.hasAlpha && !spec.get_int_attribute("oiio:UnassociatedAlpha", 0);
+        break;
+    case AlphaMeaning::Associated: plate.associatedAlpha = plate.hasAlpha; break;
+    case AlphaMeaning::Unassociated: plate.associatedAlpha = false; break;
+    }
+    plate.colorSpace = plateColorSpace(spec, reading, path, plate.warnings);
+    return plate;
+}
+
+Plate plateFromImage(const standin::Image &image) {
+    Plate plate;
+    OIIO::ImageSpec spec(image.width, image.height, 4, OIIO::TypeDesc::UINT8);
+    spec.alpha_channel = 3;
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+    spec.attribute("oiio:ColorSpace", kWorkingSpace);
+    plate.fileSpec = spec;
+    plate.image.reset(spec);
+    auto *target = static_cast<uint8_t *>(plate.image.localpixels());
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x, target += 4) {
+            const uint8_t *pixel = image.pixel(x, y);
+            target[0] = pixel[1];
+            target[1] = pixel[2];
+            target[2] = pixel[3];
+            target[3] = pixel[0];
+        }
+    }
+    plate.colorSpace = kWorkingSpace;
+    plate.hasAlpha = true;
+    return plate;
+}
+
+bool holdsModuleBytes(const Plate &plate) {
+    return plate.image.spec().format == OIIO::TypeDesc::UINT8 && !plate.associatedAlpha &&
+           sameColorSpace(plate.colorSpace, kWorkingSpace);
+}
+
+}  // namespace vozezuva::cli::plates
