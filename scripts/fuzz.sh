@@ -37,9 +37,16 @@ for target in "${targets[@]}"; do
   binary="$build/bin/fuzz_$target"
   [ -x "$binary" ] || { echo "fuzz: no target $target" >&2; exit 2; }
   mkdir -p "$build/corpus/$target" "$build/artifacts/$target" "$build/logs"
+  asan_options=$ASAN_OPTIONS
+  if [ "$target" = image_reading ]; then
+    # Leaks inside OpenImageIO's own readers are suppressed (the file says which);
+    # full stacks let the suppression see the library's frames.
+    asan_options="$asan_options:fast_unwind_on_malloc=0"
+    export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan_suppressions.txt"
+  fi
   # The working corpus comes first: libFuzzer adds new inputs to the first folder
   # only, so the seeds in the repository stay as they are.
-  "$binary" "$build/corpus/$target" "fuzz/corpus/$target" \
+  ASAN_OPTIONS=$asan_options "$binary" "$build/corpus/$target" "fuzz/corpus/$target" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target/" >"$build/logs/$target.log" 2>&1 &
   pids+=($!)

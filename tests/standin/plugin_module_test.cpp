@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace vozezuva::standin {
@@ -52,6 +53,19 @@ TEST(PluginModuleTest, FailuresNameWhatFailed) {
         EXPECT_NE(message.find(c.named), std::string::npos) << message;
         EXPECT_NE(message.find(c.path), std::string::npos) << message;
     }
+}
+
+// A module kept in a static that was made before any module was loaded is
+// closed at exit after the loader's own statics; closing it must still work
+// (the address sanitizer build saw a use after free here).
+TEST(PluginModuleTest, ModuleHeldInAnEarlierStaticClosesCleanlyAtExit) {
+    EXPECT_EXIT(
+        {
+            static std::unique_ptr<PluginModule> held;
+            held = std::make_unique<PluginModule>(FAKE_MODULE_GOOD);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PluginModuleTest, DefaultPathIsBesideTheExecutableUnlessOverridden) {
