@@ -37,6 +37,7 @@ inline constexpr int32_t kLanes = 8;
 using F32 = float __attribute__((vector_size(32)));
 using I32 = int32_t __attribute__((vector_size(32)));
 using U32 = uint32_t __attribute__((vector_size(32)));
+using F32x4 = float __attribute__((vector_size(16)));  // four lanes, as a 16-byte load
 
 template <class V, class S>
 inline V broadcast(S value) {

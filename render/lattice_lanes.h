@@ -20,7 +20,9 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
+#include "fractal.h"
 #include "lattice.h"
 #include "lattice_lookup.h"
 #include "noise_context.h"
@@ -39,12 +41,26 @@ inline constexpr float kLaneCoordinateLimit = 1073741824.0f;  // 2^30
 
 namespace lanes {
 
-// cellFloor: truncation, one lower for negative values that are not whole. The
-// truncation of an in-range float is exact as a float again, so the comparison
-// finds exactly those values; a true comparison is -1 in its lane.
-inline I32 cellFloor(F32 value) {
-    const I32 n = __builtin_convertvector(value, I32);
-    return n + (value < __builtin_convertvector(n, F32));
+// The cell of each lane and the fraction within it, as cellFloor and the f32
+// subtraction of the plain lookups: vroundps toward minus infinity is the floor
+// exactly (inside the domain every floor is an integer that f32 holds), and the
+// fraction subtracts the converted integer, as the plain code does, so that a
+// -0 coordinate gives the plain code's -0 fraction rather than +0.
+struct Cells {
+    I32 cell;
+    F32 fraction;
+};
+
+// By reference for clang, as gatherInto below.
+[[gnu::target("avx2")]] inline void floorInto(F32 &floor, const F32 &value) {
+    floor = _mm256_floor_ps(value);
+}
+
+inline Cells cellsOf(F32 value) {
+    F32 floor;
+    floorInto(floor, value);
+    const I32 cell = __builtin_convertvector(floor, I32);
+    return Cells{cell, value - __builtin_convertvector(cell, F32)};
 }
 
 inline U32 bitsOf(I32 value) { return reinterpret_cast<U32>(value); }
@@ -72,7 +88,9 @@ inline F32 gather(const Lattice &lattice, U32 index) {
 inline F32 latticeMix2x2(const Lattice &lattice, U32 i, U32 j, F32 fx, F32 fy) {
     const U32 column0 = indexPartOfI(i), column1 = indexPartOfI(i + 1u);
     const U32 row0 = indexPartOfJ(j), row1 = indexPartOfJ(j + 1u);
-    const F32 gx = narrow(1.0 - widen(fx));
+    // 1 - fx in double rounded to f32 is the f32 difference (one operation on
+    // f32 operands).
+    const F32 gx = 1.0f - fx;
     const F32 a = fx * gather(lattice, column1 ^ row0) + gx * gather(lattice, column0 ^ row0);
     const F32 b = fx * gather(lattice, column1 ^ row1) + gx * gather(lattice, column0 ^ row1);
     return narrow(widen(a) * (1.0 - widen(fy)) + widen(b * fy));
@@ -104,56 +122,201 @@ struct BSplineWeights {
 inline BSplineWeights bsplineWeights(F32 t) {
     const F32 t2 = t * t;
     const F32 t3 = t2 * t;
-    const F32 u = narrow(1.0 - widen(t));
+    const F32 u = 1.0f - t;  // as in latticeMix2x2: one operation on f32 operands
     return BSplineWeights{u * u * u, 3.0f * t3 - 6.0f * t2 + 4.0f,
                           3.0f * t2 - 3.0f * t3 + 3.0f * t + 1.0f, t3};
 }
 
-inline F32 bsplineApply(const BSplineWeights &w, F32 p0, F32 p1, F32 p2, F32 p3) {
+// Weights of eight lanes (lanes::BSplineWeights) or one set shared by all of them
+// (render::BSplineWeights).
+template <class Weights>
+inline F32 bsplineApply(const Weights &w, F32 p0, F32 p1, F32 p2, F32 p3) {
     const F32 s = ((w.w1 * p1 + w.w0 * p0) + w.w2 * p2) + w.w3 * p3;
     return narrow(widen(s) * 0.2);
+}
+
+// The x half of a B-spline lookup: the index parts of the columns i - 1 ... i + 2
+// and the weights of fx.
+struct BSplineColumns {
+    U32 parts[4];
+    BSplineWeights weights;
+};
+
+inline BSplineColumns bsplineColumns(F32 x) {
+    const Cells cells = cellsOf(reduceLatticePeriod(x));
+    const U32 i = bitsOf(cells.cell);
+    return BSplineColumns{{indexPartOfI(i - 1u), indexPartOfI(i), indexPartOfI(i + 1u),
+                           indexPartOfI(i + 2u)},
+                          bsplineWeights(cells.fraction)};
+}
+
+// The 4 x 4 blend from the column half and the row half (index parts of the rows
+// j - 1 ... j + 2 and the weights of fy), for eight lanes or shared by all.
+template <class RowPart, class RowWeights>
+inline F32 bsplineBlend4x4(const BSplineColumns &columns, const RowPart (&rows)[4],
+                           const RowWeights &rowWeights, const Lattice &lattice) {
+    F32 blended[4];
+    for (int r = 0; r < 4; ++r) {
+        blended[r] = bsplineApply(columns.weights, gather(lattice, columns.parts[0] ^ rows[r]),
+                                  gather(lattice, columns.parts[1] ^ rows[r]),
+                                  gather(lattice, columns.parts[2] ^ rows[r]),
+                                  gather(lattice, columns.parts[3] ^ rows[r]));
+    }
+    return bsplineApply(rowWeights, blended[0], blended[1], blended[2], blended[3]);
 }
 
 }  // namespace lanes
 
 inline lanes::F32 lookupAt(BilinearLookup, lanes::F32 x, lanes::F32 y, const Lattice &lattice) {
-    const lanes::I32 i = lanes::cellFloor(x);
-    const lanes::I32 j = lanes::cellFloor(y);
-    const lanes::F32 fx = x - __builtin_convertvector(i, lanes::F32);
-    const lanes::F32 fy = y - __builtin_convertvector(j, lanes::F32);
-    return lanes::latticeMix2x2(lattice, lanes::bitsOf(i), lanes::bitsOf(j), fx, fy);
+    const lanes::Cells cx = lanes::cellsOf(x);
+    const lanes::Cells cy = lanes::cellsOf(y);
+    return lanes::latticeMix2x2(lattice, lanes::bitsOf(cx.cell), lanes::bitsOf(cy.cell), cx.fraction,
+                                cy.fraction);
 }
 
 inline lanes::F32 lookupAt(SmoothstepLookup, lanes::F32 x, lanes::F32 y, const Lattice &lattice) {
-    const lanes::I32 i = lanes::cellFloor(x);
-    const lanes::I32 j = lanes::cellFloor(y);
-    const lanes::F32 sx = lanes::smoothstepWeight(x - __builtin_convertvector(i, lanes::F32));
-    const lanes::F32 sy = lanes::smoothstepWeight(y - __builtin_convertvector(j, lanes::F32));
-    return lanes::latticeMix2x2(lattice, lanes::bitsOf(i), lanes::bitsOf(j), sx, sy);
+    const lanes::Cells cx = lanes::cellsOf(x);
+    const lanes::Cells cy = lanes::cellsOf(y);
+    return lanes::latticeMix2x2(lattice, lanes::bitsOf(cx.cell), lanes::bitsOf(cy.cell),
+                                lanes::smoothstepWeight(cx.fraction),
+                                lanes::smoothstepWeight(cy.fraction));
 }
 
 inline lanes::F32 lookupAt(BSplineLookup, lanes::F32 x, lanes::F32 y, const Lattice &lattice) {
-    const lanes::F32 xr = lanes::reduceLatticePeriod(x);
-    const lanes::F32 yr = lanes::reduceLatticePeriod(y);
-    const lanes::I32 i = lanes::cellFloor(xr);
-    const lanes::I32 j = lanes::cellFloor(yr);
-    const lanes::F32 fx = xr - __builtin_convertvector(i, lanes::F32);
-    const lanes::F32 fy = yr - __builtin_convertvector(j, lanes::F32);
+    const lanes::Cells cy = lanes::cellsOf(lanes::reduceLatticePeriod(y));
+    const lanes::U32 j = lanes::bitsOf(cy.cell);
+    const lanes::U32 rows[4] = {lanes::indexPartOfJ(j - 1u), lanes::indexPartOfJ(j),
+                                lanes::indexPartOfJ(j + 1u), lanes::indexPartOfJ(j + 2u)};
+    return lanes::bsplineBlend4x4(lanes::bsplineColumns(x), rows, lanes::bsplineWeights(cy.fraction),
+                                  lattice);
+}
 
-    const lanes::U32 ui = lanes::bitsOf(i);
-    const lanes::U32 uj = lanes::bitsOf(j);
-    const lanes::U32 columns[4] = {lanes::indexPartOfI(ui - 1u), lanes::indexPartOfI(ui),
-                                   lanes::indexPartOfI(ui + 1u), lanes::indexPartOfI(ui + 2u)};
-    const lanes::BSplineWeights wx = lanes::bsplineWeights(fx);
-    lanes::F32 rows[4];
-    for (uint32_t r = 0; r < 4; ++r) {
-        const lanes::U32 row = lanes::indexPartOfJ(uj + (r - 1u));
-        rows[r] = lanes::bsplineApply(wx, lanes::gather(lattice, columns[0] ^ row),
-                                      lanes::gather(lattice, columns[1] ^ row),
-                                      lanes::gather(lattice, columns[2] ^ row),
-                                      lanes::gather(lattice, columns[3] ^ row));
+// --- Eight points of one row ---------------------------------------------------------
+
+// The y half of a B-spline lookup for a y that eight lanes, or a whole row of
+// pixels, share: formed once with the plain code's own functions, so with its bits.
+// BSpline3Octaves TODO-FIG Mpix/s against forming it for every group (one core of the
+// shared AMD EPYC build machine, 3840 x 2160).
+struct BSplineRow {
+    uint32_t parts[4];
+    BSplineWeights weights;
+};
+
+inline BSplineRow bsplineRow(float y) {
+    const float yr = reduceLatticePeriod(y);
+    const int32_t j = cellFloor(static_cast<double>(yr));
+    const uint32_t uj = static_cast<uint32_t>(j);
+    return BSplineRow{{indexPartOfJ(uj - 1u), indexPartOfJ(uj), indexPartOfJ(uj + 1u),
+                       indexPartOfJ(uj + 2u)},
+                      bsplineWeights(yr - static_cast<float>(j))};
+}
+
+inline lanes::F32 lookupAt(BSplineLookup, lanes::F32 x, const BSplineRow &row,
+                           const Lattice &lattice) {
+    return lanes::bsplineBlend4x4(lanes::bsplineColumns(x), row.parts, row.weights, lattice);
+}
+
+// --- Eight points of a strip of one row --------------------------------------------
+
+// The lattice transposed: T[c * 64 + r] = L[r * 64 + c]. The entries L(i, j) of
+// one lattice row j and 64 consecutive cells i (one value of i >> 6) then lie in
+// one row of T, permuted by an XOR with bits 6-11 of j, so eight of them come from
+// one aligned 8-entry block and one lane permutation.
+struct TransposedLattice {
+    alignas(32) float entries[kLatticeSide * kLatticeSide];
+};
+
+inline void transposeLattice(const Lattice &lattice, TransposedLattice &transposed) {
+    for (int32_t r = 0; r < kLatticeSide; ++r)
+        for (int32_t c = 0; c < kLatticeSide; ++c)
+            transposed.entries[c * kLatticeSide + r] = lattice[r * kLatticeSide + c];
+}
+
+// entries[k] = L(first + k, j) for k < count, where rowPart is indexPartOfJ(j);
+// first and count are multiples of 8.
+[[gnu::target("avx2")]] inline void fillCellRun(const TransposedLattice &transposed, uint32_t rowPart,
+                                              uint32_t first, int32_t count, float *entries) {
+    const uint32_t jh = rowPart >> 6;  // bits 6-11 of j
+    const uint32_t jl = rowPart & 63u;  // bits 0-5 of j
+    const __m256i order = _mm256_xor_si256(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                           _mm256_set1_epi32(static_cast<int32_t>(jh & 7u)));
+    for (int32_t k = 0; k < count; k += lanes::kLanes) {
+        const uint32_t i = first + static_cast<uint32_t>(k);
+        // L(i + t, j) = L[((i + t) ^ jh) & 63) * 64 + ((i >> 6) ^ jl) & 63] for t < 8
+        const float *block = transposed.entries + ((((i >> 6) ^ jl) & 63u) << 6) +
+                             (((i & 63u) ^ jh) & ~7u);
+        _mm256_storeu_ps(entries + k, _mm256_permutevar8x32_ps(_mm256_load_ps(block), order));
     }
-    return lanes::bsplineApply(lanes::bsplineWeights(fy), rows[0], rows[1], rows[2], rows[3]);
+}
+
+// What the B-spline lookups of one lattice row (one y) read for the cells that a
+// strip of pixels reaches: entries[r][k] = L(first + k, j - 1 + r). A lookup then
+// reads its four entries of a row with one 16-byte load per lane instead of four
+// one-lane loads. BSpline3Octaves TODO-FIG Mpix/s against gathers (one core of the
+// shared AMD EPYC build machine, 3840 x 2160).
+struct BSplineCellRuns {
+    const float *entries[4];
+    uint32_t first;
+    BSplineWeights weights;  // of fy
+};
+
+inline lanes::F32 lookupAt(BSplineLookup, lanes::F32 x, const BSplineCellRuns &runs,
+                           const Lattice & /*lattice*/) {
+    using lanes::F32;
+    using lanes::F32x4;
+    const lanes::Cells cells = lanes::cellsOf(lanes::reduceLatticePeriod(x));
+    const lanes::BSplineWeights wx = lanes::bsplineWeights(cells.fraction);
+    // Where cell i - 1 of each lane lies in the runs; inside them by construction.
+    const lanes::U32 offsets = lanes::bitsOf(cells.cell) - (runs.first + 1u);
+    F32 blended[4];
+    for (int r = 0; r < 4; ++r) {
+        // Lane k's four entries L(i - 1 ... i + 2), then transposed to four
+        // vectors of eight lanes.
+        F32x4 quads[lanes::kLanes];
+        for (int lane = 0; lane < lanes::kLanes; ++lane)
+            std::memcpy(&quads[lane], runs.entries[r] + offsets[lane], sizeof quads[lane]);
+        F32 halves[4];
+        for (int k = 0; k < 4; ++k)
+            halves[k] = __builtin_shufflevector(quads[k], quads[k + 4], 0, 1, 2, 3, 4, 5, 6, 7);
+        const F32 low01 = __builtin_shufflevector(halves[0], halves[1], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F32 high01 = __builtin_shufflevector(halves[0], halves[1], 2, 10, 3, 11, 6, 14, 7, 15);
+        const F32 low23 = __builtin_shufflevector(halves[2], halves[3], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F32 high23 = __builtin_shufflevector(halves[2], halves[3], 2, 10, 3, 11, 6, 14, 7, 15);
+        const F32 p0 = __builtin_shufflevector(low01, low23, 0, 1, 8, 9, 4, 5, 12, 13);
+        const F32 p1 = __builtin_shufflevector(low01, low23, 2, 3, 10, 11, 6, 7, 14, 15);
+        const F32 p2 = __builtin_shufflevector(high01, high23, 0, 1, 8, 9, 4, 5, 12, 13);
+        const F32 p3 = __builtin_shufflevector(high01, high23, 2, 3, 10, 11, 6, 7, 14, 15);
+        blended[r] = lanes::bsplineApply(wx, p0, p1, p2, p3);
+    }
+    return lanes::bsplineApply(runs.weights, blended[0], blended[1], blended[2], blended[3]);
+}
+
+// fractalBSpline for eight x on one row: rows[octave] holds what the lookups of
+// the octave take from its y (y times 1.713 once per octave, in f32, as
+// fractalSum scales it): a BSplineRow or BSplineCellRuns. The x side and the sum
+// are fractalSum's steps.
+template <int32_t kOctaves, class Row>
+inline lanes::F32 fractalBSplineAlongRow(lanes::F32 x, const Row (&rows)[kOctaves],
+                                         const Lattice &lattice) {
+    lanes::F32 sum{};
+    lanes::F32 a = x;
+    float amplitude = kFirstOctaveWeight;
+    for (int32_t octave = 0; octave < kOctaves; ++octave) {
+        a = a * kOctaveScale;
+        sum = sum + lookupAt(BSplineLookup{}, a, rows[octave], lattice) * amplitude;
+        amplitude = amplitude * kOctaveWeight;
+    }
+    return sum;
+}
+
+// The rows of fractalBSplineAlongRow for the y of a row of pixels.
+template <int32_t kOctaves>
+inline void bsplineRows(float y, BSplineRow (&rows)[kOctaves]) {
+    float b = y;
+    for (int32_t octave = 0; octave < kOctaves; ++octave) {
+        b = b * kOctaveScale;
+        rows[octave] = bsplineRow(b);
+    }
 }
 
 }  // namespace vozezuva::render

@@ -112,8 +112,9 @@ inline HlsLanes pixelToHls(U32 words) {
     return HlsLanes{hue, lightness, saturation};
 }
 
+// hueToChannel after its correction into [0, 360], which hlsToPixels makes per
+// channel.
 inline F32 hueToChannel(F32 m1, F32 m2, F32 h) {
-    h = h > 360.0f ? h - 360.0f : (h < 0.0f ? h + 360.0f : h);
     // Both ramps are m1 + ((m2 - m1) * x) / 60; only x differs.
     const I32 rising = h < 60.0f;
     const F32 x = rising ? h : 240.0f - h;
@@ -127,15 +128,22 @@ inline U32 channelBytes(F32 product) {
 }
 
 // hlsToPixel for colours in its domain, with the alpha bytes of `alphaWords`.
+// With the hue in [0, 360] the red channel's hue h + 120 lies in [120, 480] and
+// the blue one's h - 120 in [-120, 240], so each needs only one of hueToChannel's
+// two corrections, and green none.
 inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
     const F32 h = color.hue;
     const F32 l = color.lightness;
     const F32 s = color.saturation;
     const F32 m2 = l > 0.5f ? (s + l) - (s * l) : (s + 1.0f) * l;
     const F32 m1 = (l + l) - m2;
-    const U32 red = channelBytes(hueToChannel(m1, m2, h + 120.0f) * 255.0f);
+    const F32 redHue = h + 120.0f;
+    const F32 blueHue = h - 120.0f;
+    const U32 red = channelBytes(
+        hueToChannel(m1, m2, redHue > 360.0f ? redHue - 360.0f : redHue) * 255.0f);
     const U32 green = channelBytes(hueToChannel(m1, m2, h) * 255.0f);
-    const U32 blue = channelBytes(hueToChannel(m1, m2, h - 120.0f) * 255.0f);
+    const U32 blue = channelBytes(
+        hueToChannel(m1, m2, blueHue < 0.0f ? blueHue + 360.0f : blueHue) * 255.0f);
     return (alphaWords & 0xFFu) | (red << (8 * kRed)) | (green << (8 * kGreen)) |
            (blue << (8 * kBlue));
 }
@@ -166,8 +174,11 @@ inline bool wrapHue(F32 &hue) {
     return true;
 }
 
+// clampUnit as a maximum and a minimum (vmaxps keeps its second operand, 0, for
+// NaN and for either zero, as the plain test does).
 inline F32 clampUnit(F32 value) {
-    return value > 0.0f ? (value >= 1.0f ? broadcast<F32>(1.0f) : value) : broadcast<F32>(0.0f);
+    const F32 positive = value > 0.0f ? value : broadcast<F32>(0.0f);
+    return positive < 1.0f ? positive : broadcast<F32>(1.0f);
 }
 
 // finishPixel for eight pixels: the output words, or false when the plain code
@@ -204,9 +215,15 @@ inline U32 columnHashes(int32_t column, int32_t origin) {
     return coordHash(offsets + (static_cast<uint32_t>(column) - static_cast<uint32_t>(origin)));
 }
 
-inline F32 noiseFromBits(U32 q) {
-    // q * 2^-14 and the difference with 1 are exact in f32, as in double.
-    return __builtin_convertvector(reinterpret_cast<I32>(q), F32) * 0x1p-14f - 1.0f;
+// q * 2^-14 - 1 without a conversion: q as bits 8-22 of the significand of a
+// float with the exponent of 2 is 2 + q * 2^-14 exactly, and 3 less is exact too,
+// so the bits are those of the plain code's double steps.
+inline F32 noiseFromBits(U32 q) { return reinterpret_cast<F32>((q << 8) | 0x40000000u) - 3.0f; }
+
+// noiseFromBits(logicalRead(state)) with the read's shift and the placement in
+// the significand folded into one shift.
+inline F32 noiseOfState(U32 state) {
+    return reinterpret_cast<F32>(((state >> 8) & 0x007FFF00u) | 0x40000000u) - 3.0f;
 }
 
 inline U32 signedRead(U32 state) {
@@ -224,7 +241,7 @@ inline StreamLanes pixelStream(U32 seed, U32 columnHash, uint32_t rowHash) {
 
 inline F32 nextNoise(StreamLanes &stream) {
     stream.state = lcgStep(stream.state);
-    return noiseFromBits(logicalRead(stream.state));
+    return noiseOfState(stream.state);
 }
 
 struct BlendLanes {

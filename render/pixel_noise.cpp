@@ -45,6 +45,9 @@ template <class Draw>
 [[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &sharedContext,
                                                            const ImageView &input,
                                                            const ImageView &output) {
+    // A local copy: the compiler cannot tell that the output stores leave the
+    // caller's context alone, and would load and broadcast its fields again for
+    // every group. Uniform TODO-FIG Mpix/s (shared AMD EPYC build machine).
     const NoiseContext context = sharedContext;
     walkPixelGroups(
         commonExtent(output.width, input.width), commonExtent(output.height, input.height),

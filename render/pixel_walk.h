@@ -1,9 +1,11 @@
 // The pixel loops of the per-pixel kernels: rows top to bottom, columns left to
 // right, each pixel handed over with the hashes of its position in the layer.
-// The row hash is computed once per row, the column hash once per pixel.
+// The row hash is computed once per row; the plain loop computes the column hash
+// once per pixel, the group loop once per column.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "noise_context.h"
 #include "pixel_lanes.h"
@@ -34,26 +36,44 @@ inline void walkPixels(int32_t width, int32_t height, const LayerGeometry &layer
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // vectors between inlined functions only
 
+// Column hashes depend on the column alone, so the group loop forms those of a
+// strip of columns once and walks every row over the strip. A strip is 4096
+// columns (16 KB on the stack): a frame up to 4096 pixels wide is one strip,
+// walked row by row. Uniform TODO-FIG Mpix/s against hashing every group of
+// every row (one core of the shared AMD EPYC build machine, 3840 x 2160).
+inline constexpr int32_t kHashStripColumns = 4096;
+static_assert(kHashStripColumns % lanes::kLanes == 0);
+
 // The same rectangle in groups of eight pixels of a row: group(x, y,
 // columnHashes, rowHash) does pixels x .. x + 7 and returns false, having
 // written nothing, when the plain code must do them; the end of a row shorter
-// than a group goes to pixel() as in walkPixels.
+// than a group goes to pixel() as in walkPixels. Strip by strip, each row of a
+// strip top to bottom.
 template <class Group, class Pixel>
 inline void walkPixelGroups(int32_t width, int32_t height, const LayerGeometry &layer,
                             Group &&group, Pixel &&pixel) {
     if (width <= 0 || height <= 0) return;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint32_t rowHash = layerHash(y, layer.originY);
-        int32_t x = 0;
-        for (; width - x >= lanes::kLanes; x += lanes::kLanes) {
-            if (group(x, y, lanes::columnHashes(x, layer.originX), rowHash)) continue;
-            for (int32_t i = x; i < x + lanes::kLanes; ++i) {
-                pixel(i, y, layerHash(i, layer.originX), rowHash);
+    alignas(32) uint32_t hashes[kHashStripColumns];
+    for (int32_t first = 0;; first += kHashStripColumns) {
+        const int32_t columns = commonExtent(width - first, kHashStripColumns);
+        // Whole groups, the last one past the strip's end if need be: the array
+        // has room for them.
+        for (int32_t i = 0; i < columns; i += lanes::kLanes) {
+            const lanes::U32 groupHashes = lanes::columnHashes(first + i, layer.originX);
+            std::memcpy(hashes + i, &groupHashes, sizeof groupHashes);
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            const uint32_t rowHash = layerHash(y, layer.originY);
+            int32_t x = 0;
+            for (; columns - x >= lanes::kLanes; x += lanes::kLanes) {
+                lanes::U32 groupHashes;
+                std::memcpy(&groupHashes, hashes + x, sizeof groupHashes);
+                if (group(first + x, y, groupHashes, rowHash)) continue;
+                for (int32_t i = x; i < x + lanes::kLanes; ++i) pixel(first + i, y, hashes[i], rowHash);
             }
+            for (; x < columns; ++x) pixel(first + x, y, hashes[x], rowHash);
         }
-        for (; x < width; ++x) {
-            pixel(x, y, layerHash(x, layer.originX), rowHash);
-        }
+        if (width - first <= kHashStripColumns) break;
     }
 }
 

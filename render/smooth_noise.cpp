@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "fractal.h"
@@ -153,6 +155,131 @@ bool rowInLaneDomain(const NoiseContext &context, const Extent &extent, float yc
     return true;
 }
 
+// The x shift of each channel's sample point; hue reads at the pixel's own x (no
+// addition, which would turn a -0 coordinate into +0).
+inline lanes::F32 channelX(int channel, lanes::F32 xc) {
+    if (channel == 1) return xc + kLightnessShift.dx;
+    if (channel == 2) return xc + kSaturationShift.dx;
+    return xc;
+}
+inline float channelX(int channel, float xc) {
+    if (channel == 1) return xc + kLightnessShift.dx;
+    if (channel == 2) return xc + kSaturationShift.dx;
+    return xc;
+}
+
+// The noise of the three channels for the groups of one row: F(x, yc + dy) for
+// eight x and the row's yc. The sample points of a row share their y, so for the
+// unrotated B-spline kinds the y half of every lookup (channel by channel, octave
+// by octave) is formed once per row, and the entries the lookups of a strip of
+// columns read are laid out by cell once per strip (BSplineCellRuns); the
+// rotated kinds mix x into both coordinates and keep only the channels' y.
+template <class K>
+inline constexpr bool kRowCached =
+    !K::kTableRow.rotated && K::kTableRow.interpolation == Interpolation::BSpline;
+
+// Pixels per strip, and cells per run: a strip reaches at most
+// 128 * |latticeScale| * 1.713^3 + 4 cells of a row, so |latticeScale| up to 1.5
+// (Grain Size 0 gives 1) fits; wider strips go to the gathers of BSplineRow.
+inline constexpr int32_t kStripPixels = 128;
+inline constexpr int32_t kRunCapacity = 1024;
+inline constexpr int32_t kMaxOctaves = 3;
+
+// Per render, on the heap (163 KB): the transposed lattice and the runs of every
+// channel, octave and lattice row.
+struct CellRunScratch {
+    TransposedLattice transposed;
+    alignas(32) float runs[3][kMaxOctaves][4][kRunCapacity];
+};
+
+template <class K, bool = kRowCached<K>>
+class RowNoise {
+public:
+    RowNoise(float yc, CellRunScratch * /*scratch*/)
+        : y_{yc, yc + kLightnessShift.dy, yc + kSaturationShift.dy} {}
+    void beginStrip(float /*firstXc*/, float /*lastXc*/) {}
+    lanes::F32 at(int channel, lanes::F32 xc, const Lattice &lattice) const {
+        return K::noise(channelX(channel, xc), lanes::broadcast<lanes::F32>(y_[channel]), lattice);
+    }
+
+private:
+    float y_[3];
+};
+
+template <class K>
+class RowNoise<K, true> {
+public:
+    static constexpr int32_t kOctaves = K::kTableRow.octaves;
+    static_assert(kOctaves <= kMaxOctaves);
+
+    RowNoise(float yc, CellRunScratch *scratch) : scratch_(scratch) {
+        const float y[3] = {yc, yc + kLightnessShift.dy, yc + kSaturationShift.dy};
+        for (int channel = 0; channel < 3; ++channel) bsplineRows(y[channel], rows_[channel]);
+    }
+
+    // Lays out the runs for the groups whose pixels' x run from firstXc to lastXc
+    // (either may be the larger). Each cell a lookup reaches is a monotone
+    // function of x (every f32 step is, and the period reduction is between its
+    // jumps), so the two ends bound all of them; a jump shows as a span of
+    // reduced cells far wider than the span of x.
+    void beginStrip(float firstXc, float lastXc) {
+        runsReady_ = scratch_ != nullptr;
+        for (int channel = 0; channel < 3 && runsReady_; ++channel) {
+            float a = channelX(channel, firstXc);
+            float b = channelX(channel, lastXc);
+            for (int32_t octave = 0; octave < kOctaves && runsReady_; ++octave) {
+                a = a * kOctaveScale;
+                b = b * kOctaveScale;
+                const int32_t cellA = cellFloor(static_cast<double>(reduceLatticePeriod(a)));
+                const int32_t cellB = cellFloor(static_cast<double>(reduceLatticePeriod(b)));
+                const int32_t low = std::min(cellA, cellB);
+                const int32_t high = std::max(cellA, cellB);
+                constexpr double kRoom = kRunCapacity - 16;
+                if (!(std::fabs(static_cast<double>(b) - static_cast<double>(a)) < kRoom) ||
+                    high - low > kRunCapacity - 16) {
+                    runsReady_ = false;
+                    break;
+                }
+                // From cell low - 1 to high + 2, in whole blocks of eight.
+                const uint32_t first = (static_cast<uint32_t>(low) - 1u) & ~7u;
+                const int32_t count =
+                    static_cast<int32_t>((static_cast<uint32_t>(high) + 3u - first + 7u) & ~7u);
+                BSplineCellRuns &runs = runs_[channel][octave];
+                for (int r = 0; r < 4; ++r) {
+                    float *entries = scratch_->runs[channel][octave][r];
+                    fillCellRun(scratch_->transposed, rows_[channel][octave].parts[r], first, count,
+                                entries);
+                    runs.entries[r] = entries;
+                }
+                runs.first = first;
+                runs.weights = rows_[channel][octave].weights;
+            }
+        }
+    }
+
+    lanes::F32 at(int channel, lanes::F32 xc, const Lattice &lattice) const {
+        if (runsReady_) return fractalBSplineAlongRow(channelX(channel, xc), runs_[channel], lattice);
+        return fractalBSplineAlongRow(channelX(channel, xc), rows_[channel], lattice);
+    }
+
+private:
+    CellRunScratch *scratch_;
+    bool runsReady_ = false;
+    BSplineRow rows_[3][kOctaves];
+    BSplineCellRuns runs_[3][kOctaves];
+};
+
+template <class K>
+std::unique_ptr<CellRunScratch> makeScratch(const Lattice &lattice) {
+    if constexpr (kRowCached<K>) {
+        std::unique_ptr<CellRunScratch> scratch(new (std::nothrow) CellRunScratch);
+        if (scratch) transposeLattice(lattice, scratch->transposed);
+        return scratch;  // without memory, the lookups gather
+    } else {
+        return nullptr;
+    }
+}
+
 // Eight pixels of a row, as smoothPixel does each of them, or false (nothing
 // written) when the plain code must do them: a hue that the lanes cannot wrap.
 // The coordinates come by reference: the AVX2 caller and this function are
@@ -160,9 +287,7 @@ bool rowInLaneDomain(const NoiseContext &context, const Extent &extent, float yc
 // value between such functions, even one that is inlined.
 template <class K>
 inline bool smoothGroup(const NoiseContext &context, const uint8_t *in, uint8_t *out,
-                        const lanes::F32 &xc, float yc) {
-    using lanes::broadcast;
-    using lanes::F32;
+                        const lanes::F32 &xc, const RowNoise<K> &noise) {
     const lanes::U32 words = lanes::loadPixels(in);
     const lanes::I32 transparent = (words & 0xFFu) == 0u;
     if (lanes::allLanes(transparent)) {
@@ -171,18 +296,11 @@ inline bool smoothGroup(const NoiseContext &context, const uint8_t *in, uint8_t 
     }
     const Lattice &lattice = context.lattice;
     lanes::HlsLanes color = lanes::pixelToHls(words);
-    if (context.hueAmount != 0.0f)
-        color.hue = color.hue + context.hueAmount * K::noise(xc, broadcast<F32>(yc), lattice);
+    if (context.hueAmount != 0.0f) color.hue = color.hue + context.hueAmount * noise.at(0, xc, lattice);
     if (context.lightnessAmount != 0.0f)
-        color.lightness = color.lightness +
-                          context.lightnessAmount *
-                              K::noise(xc + kLightnessShift.dx,
-                                       broadcast<F32>(yc + kLightnessShift.dy), lattice);
+        color.lightness = color.lightness + context.lightnessAmount * noise.at(1, xc, lattice);
     if (context.saturationAmount != 0.0f)
-        color.saturation = color.saturation +
-                           context.saturationAmount *
-                               K::noise(xc + kSaturationShift.dx,
-                                        broadcast<F32>(yc + kSaturationShift.dy), lattice);
+        color.saturation = color.saturation + context.saturationAmount * noise.at(2, xc, lattice);
     lanes::U32 result;
     if (!lanes::finishPixels(color, words, result)) return false;
     lanes::storePixels(out, transparent ? words : result);
@@ -193,23 +311,33 @@ inline bool smoothGroup(const NoiseContext &context, const uint8_t *in, uint8_t 
 // the lanes' domain; other rows, the ends of rows and refused groups go to
 // smoothPixel. Built for AVX2 with everything inlined; chosen at run time.
 template <class K>
-[[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &context,
+[[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &sharedContext,
                                                            const ImageView &input,
                                                            const ImageView &output) {
+    const NoiseContext context = sharedContext;  // see renderGroups in pixel_noise.cpp
     const Extent extent = extentOf(context, input, output);
     const LayerGeometry &layer = context.layer;
     const float scale = context.latticeScale;
     const lanes::I32 laneOffsets = {0, 1, 2, 3, 4, 5, 6, 7};
+    const std::unique_ptr<CellRunScratch> scratch = makeScratch<K>(context.lattice);
+    const int32_t groupColumns = extent.columns - extent.columns % lanes::kLanes;
     for (int32_t y = 0; y < extent.rows; ++y) {
         const float yc = latticeCoordinate(y, layer.originY, extent.halfH, scale);
         int32_t x = 0;
         if (rowInLaneDomain<K>(context, extent, yc)) {
-            for (; extent.columns - x >= lanes::kLanes; x += lanes::kLanes) {
+            RowNoise<K> noise(yc, scratch.get());
+            for (; x < groupColumns; x += lanes::kLanes) {
+                if (x % kStripPixels == 0) {
+                    const int32_t last = std::min(x + kStripPixels, groupColumns) - 1;
+                    noise.beginStrip(latticeCoordinate(x, layer.originX, extent.halfW, scale),
+                                     latticeCoordinate(last, layer.originX, extent.halfW, scale));
+                }
                 // Positions as in latticeCoordinate: no lane wraps (rowInLaneDomain).
                 const lanes::I32 positions = laneOffsets + layerPosition(x, layer.originX);
                 const lanes::F32 xc =
                     (__builtin_convertvector(positions, lanes::F32) - extent.halfW) * scale;
-                if (smoothGroup<K>(context, input.pixel(x, y), output.pixel(x, y), xc, yc)) continue;
+                if (smoothGroup<K>(context, input.pixel(x, y), output.pixel(x, y), xc, noise))
+                    continue;
                 for (int32_t i = x; i < x + lanes::kLanes; ++i) {
                     const float xci = latticeCoordinate(i, layer.originX, extent.halfW, scale);
                     smoothPixel<K>(context, input.pixel(i, y), output.pixel(i, y), xci, yc);

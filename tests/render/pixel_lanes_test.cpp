@@ -11,13 +11,17 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "render/grain.h"
 #include "render/kernel_reference.h"
 #include "render/kernels.h"
 #include "render/pixel_finish.h"
 #include "render/pixel_noise.h"
+#include "render/smooth_noise.h"
 #include "test_image.h"
 #include "time_zero_context.h"
 
@@ -138,6 +142,139 @@ TEST_P(GroupsMatchPlainLoop, MismatchedSizes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, GroupsMatchPlainLoop, testing::ValuesIn(kKernelPairs),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- Every kind on random cases ----------------------------------------------------
+
+template <int32_t kNoiseType>
+int32_t smoothKernel(const NoiseContext &context, const ImageView &input, const ImageView &output) {
+    return renderSmoothNoise(context, kNoiseType, input, output);
+}
+template <int32_t kNoiseType>
+int32_t smoothPlain(const NoiseContext &context, const ImageView &input, const ImageView &output) {
+    return renderSmoothNoisePlain(context, kNoiseType, input, output);
+}
+
+const KernelPair kEveryKind[] = {
+    {"Uniform", renderUniformNoise, renderUniformNoisePlain},
+    {"Squared", renderSquaredNoise, renderSquaredNoisePlain},
+    {"GenerateGrain", generateGrain, generateGrainPlain},
+    {"CombineGrain", combineGrain, combineGrainPlain},
+    {"Bilinear3Octaves", smoothKernel<kBilinear3Octaves>, smoothPlain<kBilinear3Octaves>},
+    {"Smoothstep3Octaves", smoothKernel<kSmoothstep3Octaves>, smoothPlain<kSmoothstep3Octaves>},
+    {"BSpline3Octaves", smoothKernel<kBSpline3Octaves>, smoothPlain<kBSpline3Octaves>},
+    {"BSpline2Octaves", smoothKernel<kBSpline2Octaves>, smoothPlain<kBSpline2Octaves>},
+};
+
+// A fixed-seed generator, so a failing case can be replayed from its number.
+class CaseRandom {
+public:
+    explicit CaseRandom(uint64_t seed) : state_(seed) {}
+    uint32_t next() {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state_ >> 32);
+    }
+    int32_t between(int32_t low, int32_t high) {  // both included
+        return low + static_cast<int32_t>(next() % static_cast<uint32_t>(high - low + 1));
+    }
+    float uniform(float low, float high) {
+        return low + (high - low) * static_cast<float>(next() >> 8) * 0x1p-24f;
+    }
+    template <size_t N>
+    float pick(const float (&values)[N]) {
+        return values[next() % N];
+    }
+
+private:
+    uint64_t state_;
+};
+
+// One random case: a context (strengths, phase, keys, origins, layer, downsample,
+// lattice and its scale) and input and output images of one size with random
+// bytes and row padding. Strengths and scales mix ordinary values with zeros of
+// both signs, huge values and non-finite ones; a quarter of the strengths are
+// drawn at random from a wide range.
+struct RandomCase {
+    std::unique_ptr<NoiseContext> context;
+    TestImage input;
+    TestImage output;
+    std::string description;
+};
+
+RandomCase randomCase(CaseRandom &random) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float hues[] = {0.0f, -0.0f, 1.0f, 90.0f, 360.0f, -360.0f, 1e9f, 3e38f, -1e-30f, kNaN, kInf, -kInf};
+    const float units[] = {0.0f, -0.0f, 0.01f, 0.5f, 1.0f, -1.0f, 1e9f, kNaN, kInf, -kInf};
+    const float scales[] = {static_cast<float>(1.0 / 3.0), 0.2f, 1.0f, -0.2f, 1e-9f, 1.5f, 2.5f,
+                            6.0e6f, kNaN, kInf, 0.0f};
+    const int32_t width = random.between(1, 300);
+    const int32_t height = random.between(1, 5);
+    const int32_t padding = random.between(0, 13);
+
+    auto context = std::make_unique<NoiseContext>(timeZeroContext());
+    context->hueAmount = random.next() % 4 == 0 ? random.uniform(-720.0f, 720.0f) : random.pick(hues);
+    context->lightnessAmount = random.next() % 4 == 0 ? random.uniform(-2.0f, 2.0f) : random.pick(units);
+    context->saturationAmount = random.next() % 4 == 0 ? random.uniform(-2.0f, 2.0f) : random.pick(units);
+    for (uint32_t &key : context->timeKeys) key = random.next();
+    context->phaseFraction = random.next() % 5 == 0 ? static_cast<float>(random.next() % 2)
+                                                    : random.uniform(0.0f, 1.0f);
+    const int32_t originChoice = random.between(0, 3);
+    for (int32_t *origin : {&context->layer.originX, &context->layer.originY}) {
+        const int32_t near = random.between(-300, 300);
+        *origin = originChoice == 0   ? 0
+                  : originChoice == 1 ? near
+                  : originChoice == 2 ? (near < 0 ? INT32_MIN - near : INT32_MAX - near)
+                                      : static_cast<int32_t>(random.next());
+    }
+    const Ratio ratios[] = {{1, 1}, {1, 2}, {2, 3}};
+    const Ratio down = ratios[random.next() % 3];
+    context->layer.downsampleX = context->layer.downsampleY = down;
+    context->layer.layerWidth = (width + random.between(0, 40)) * static_cast<int32_t>(down.den) / down.num;
+    context->layer.layerHeight = (height + random.between(0, 40)) * static_cast<int32_t>(down.den) / down.num;
+    context->latticeScale = random.next() % 4 == 0 ? random.uniform(-2.0f, 2.0f) : random.pick(scales);
+    buildLattice(random.next(), random.next(), random.uniform(0.0f, 1.0f), context->lattice);
+
+    TestImage input = randomImage(width, height, random.next(), padding);
+    // Runs of transparent pixels, as footage with mattes has.
+    if (random.next() % 2 == 0) {
+        const int32_t y = random.between(0, height - 1);
+        const int32_t first = random.between(0, width - 1);
+        for (int32_t x = first; x < width && x < first + random.between(1, 40); ++x)
+            input.pixel(x, y)[kAlpha] = 0;
+    }
+    TestImage output = randomImage(width, height, random.next(), padding);
+
+    std::ostringstream description;
+    description << width << "x" << height << " padding " << padding << " origin "
+                << context->layer.originX << "," << context->layer.originY << " amounts "
+                << context->hueAmount << "," << context->lightnessAmount << ","
+                << context->saturationAmount << " fraction " << context->phaseFraction
+                << " scale " << context->latticeScale << " downsample " << down.num << "/"
+                << down.den;
+    return RandomCase{std::move(context), std::move(input), std::move(output), description.str()};
+}
+
+class EveryKindMatchesPlainLoop : public testing::TestWithParam<KernelPair> {};
+
+TEST_P(EveryKindMatchesPlainLoop, OnRandomCases) {
+    if (!pixelGroupsAvailable()) GTEST_SKIP() << "this machine runs the plain loop only";
+    CaseRandom random(0x5EED0000u + std::string(GetParam().name).size());
+    for (int n = 0; n < 200; ++n) {
+        RandomCase c = randomCase(random);
+        SCOPED_TRACE(testing::Message() << "case " << n << ": " << c.description);
+        TestImage grouped = c.output;
+        TestImage plain = c.output;
+        ASSERT_EQ(GetParam().kernel(*c.context, c.input.view(), grouped.view()), 0);
+        ASSERT_EQ(GetParam().plain(*c.context, c.input.view(), plain.view()), 0);
+        for (size_t i = 0; i < plain.bytes.size(); ++i) {
+            ASSERT_EQ(grouped.bytes[i], plain.bytes[i])
+                << "byte " << i % plain.rowBytes << " of row " << i / plain.rowBytes;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, EveryKindMatchesPlainLoop, testing::ValuesIn(kEveryKind),
                          [](const auto &info) { return std::string(info.param.name); });
 
 #if VOZEZUVA_PIXEL_LANES
