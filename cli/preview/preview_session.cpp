@@ -28,7 +28,7 @@ void checkPreviewDownsample(const std::string &what, int32_t downsample) {
 PreviewSession::PreviewSession(SessionOptions options)
     : options_(std::move(options)), plan_(planPreview(options_.render)) {
     checkPreviewDownsample("--downsample", plan_.job.setup.downsample);
-    frames_ = std::make_unique<FrameSource>(plan_.job.tasks, plan_.still.get());
+    frames_ = std::make_unique<FrameSource>(plan_.job);
 }
 
 json PreviewSession::describe() {
@@ -67,12 +67,12 @@ json PreviewSession::edit(const json &change, int32_t frame) {
 
 PageFrame PreviewSession::plate(int32_t frame, int32_t downsample) {
     checkPreviewDownsample("resolution", downsample);
-    const auto image = frames_->plate(frame, downsample);
+    const auto prepared = frames_->prepared(frame, downsample);
     PageFrame page;
     page.frame = frame;
-    page.width = image->width;
-    page.height = image->height;
-    page.bytes = canvasBytes(*image);
+    page.width = prepared->image.width;
+    page.height = prepared->image.height;
+    page.bytes = canvasBytes(prepared->image);
     return page;
 }
 
@@ -85,18 +85,16 @@ PageFrame PreviewSession::render(int32_t frame, int32_t downsample) {
         page.superseded = true;
         return page;
     }
-    const auto image = frames_->plate(frame, downsample);
-    RenderSetup setup = plan_.job.setup;
-    setup.downsample = downsample;
+    const auto prepared = frames_->prepared(frame, downsample);
     const standin::RenderRequest request =
-        requestFor(setup, frame, frames_->width(), frames_->height());
+        requestFor(prepared->setup, frame, prepared->fullWidth, prepared->fullHeight);
 
     standin::Image output;
     standin::CommandResult result;
     const auto start = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> lock(effectMutex_);
-        result = renderFrame(plan_.session->effect(), request, *image, output);
+        result = renderFrame(plan_.session->effect(), request, prepared->image, output);
     }
     page.renderMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
