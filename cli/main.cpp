@@ -17,8 +17,9 @@
 #include "cli/commands/describe_command.h"
 #include "cli/commands/preview_command.h"
 #include "cli/commands/render_command.h"
-#include "cli/session/warnings.h"
+#include "cli/commands/submit_command.h"
 #include "cli/commands/verify_command.h"
+#include "cli/session/warnings.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int main(int argc, char **argv) {
     commands.push_back(std::make_unique<DescribeCommand>(app));
     commands.push_back(std::make_unique<DemoCommand>(app));
     commands.push_back(std::make_unique<VerifyCommand>(app));
+    commands.push_back(std::make_unique<SubmitCommand>(app));
     commands.push_back(std::make_unique<PreviewCommand>(app));
 
     try {
