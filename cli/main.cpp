@@ -18,6 +18,7 @@
 #include "cli/commands/demo_command.h"
 #include "cli/commands/describe_command.h"
 #include "cli/commands/read_image_command.h"
+#include "cli/commands/preview_command.h"
 #include "cli/commands/render_command.h"
 #include "cli/commands/version.h"
 #include "cli/io/library_errors.h"
@@ -59,6 +60,7 @@ int main(int argc, char **argv) {
     commands.push_back(std::make_unique<DemoCommand>(app));
     commands.push_back(std::make_unique<VerifyCommand>(app));
     commands.push_back(std::make_unique<SubmitCommand>(app));
+    commands.push_back(std::make_unique<PreviewCommand>(app));
     commands.push_back(std::make_unique<ReadImageCommand>(app));
     app.footer("\nRun vozezuva COMMAND --help for the options and examples of each command, "
                "vozezuva --version for the versions of the command and the module.");
