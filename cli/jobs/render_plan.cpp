@@ -250,6 +250,9 @@ RenderPlan planRender(const RenderOptions &options) {
     plan.job.still = plan.still.get();
     plan.job.stillPlate = plan.stillPlate.get();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
+        // Outputs are written whole or not at all, so one that exists is complete.
+        std::error_code exists;
+        if (options.skipExisting && std::filesystem::exists(outputs[i], exists)) continue;
         FrameTask task;
         task.frame = frames.frames[i];
         if (frames.inputPattern) task.inputPath = inputPaths[i];
