@@ -1,6 +1,8 @@
 // Image reading: the input is an image file, written to a file of this process
-// with the extension the first byte chooses, then read the way the command
-// reads its inputs (the header alone, then the whole image). A file the
+// with the extension the first byte chooses, then read the way the command's
+// reader does in its worker process (the header alone, then the whole image and
+// its conversion to the host's image), here in-process so that the sanitizers
+// and the coverage see it. A file the
 // command cannot use must be refused with a one-line UsageError; anything else
 // (a crash, a sanitizer report, another exception, a hang) is a fault.
 //
@@ -70,6 +72,11 @@ bool configureLibrary() {
     return true;
 }
 
+// The command's memory guard, at a size for a fuzzer: a header that claims
+// more is refused the way --memory-limit refuses it, before anything is
+// allocated.
+constexpr cli::ReadLimits kLimits{64u << 20};
+
 std::string scratchPath(const char *extension) {
     const char *folder = std::getenv("TMPDIR");
     return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
@@ -103,12 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char *>(data + 1), static_cast<std::streamsize>(size - 1));
     }
-    refusedOrRead("readImageSize", [&] {
-        const cli::ImageSize header = cli::readImageSize(path);
-        (void)header;
-    });
-    refusedOrRead("readImageFile", [&] {
-        const standin::Image image = cli::readImageFile(path);
+    refusedOrRead("readImageHeader", [&] { cli::readImageHeader(path, kLimits); });
+    refusedOrRead("readImage", [&] {
+        const standin::Image image = cli::toHostImage(path, cli::readImage(path, kLimits));
         fuzzCheck(image.width > 0 && image.height > 0, "an image without pixels was read");
         fuzzCheck(image.bytes.size() >= static_cast<std::size_t>(image.rowBytes) * image.height,
                   "image smaller than its rows");

@@ -4,7 +4,4 @@
 # crash, leak, sanitizer report or hang and names the input that caused it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-# image_reading is left out until the command's image reading sizes its buffer
-# by the depth and checks the alpha index: every GIF and every DDS volume
-# overflows a buffer there today, so the target would fail on its first one.
-exec bash scripts/fuzz.sh 60 value_syntax project_file render_planning module_commands
+exec bash scripts/fuzz.sh 60
