@@ -78,11 +78,44 @@ void BM_PlateDeepPath(benchmark::State &state) {
     ModuleFrame first = cli::plates::moduleFrame(s.plate, threads);
     standin::Image result(kWidth, kHeight);
     standin::renderInBands(s.session->effect(), s.request, first.image, result, threads);
+    Plate plate = s.plate;
+    for (auto _ : state) {
+        // The plate is restored outside the timing: a frame read from a file
+        // renders into the buffer it was read into.
+        state.PauseTiming();
+        plate.image.copy_pixels(s.plate.image);
+        state.ResumeTiming();
+        ModuleFrame frame = cli::plates::moduleFrame(plate, threads);
+        cli::plates::addModuleResult(plate, frame, result, cli::plates::ResultDepth::Plate, threads);
+        benchmark::DoNotOptimize(plate.image.localpixels());
+    }
+    reportPixels(state);
+}
+
+// The two halves of the deep path apart.
+void BM_PlateToModule(benchmark::State &state) {
+    Scene &s = scene();
+    const int threads = threadsOf(state);
     for (auto _ : state) {
         ModuleFrame frame = cli::plates::moduleFrame(s.plate, threads);
-        OIIO::ImageBuf out = cli::plates::withModuleResult(
-            s.plate, frame, result, cli::plates::ResultDepth::Plate, threads);
-        benchmark::DoNotOptimize(out.localpixels());
+        benchmark::DoNotOptimize(frame.image.bytes.data());
+    }
+    reportPixels(state);
+}
+
+void BM_PlateAddResult(benchmark::State &state) {
+    Scene &s = scene();
+    const int threads = threadsOf(state);
+    ModuleFrame frame = cli::plates::moduleFrame(s.plate, threads);
+    standin::Image result(kWidth, kHeight);
+    standin::renderInBands(s.session->effect(), s.request, frame.image, result, threads);
+    Plate plate = s.plate;
+    for (auto _ : state) {
+        state.PauseTiming();
+        plate.image.copy_pixels(s.plate.image);
+        state.ResumeTiming();
+        cli::plates::addModuleResult(plate, frame, result, cli::plates::ResultDepth::Plate, threads);
+        benchmark::DoNotOptimize(plate.image.localpixels());
     }
     reportPixels(state);
 }
@@ -107,6 +140,8 @@ void threadCounts(benchmark::internal::Benchmark *bench) {
 }
 
 BENCHMARK(BM_PlateDeepPath)->Apply(threadCounts);
+BENCHMARK(BM_PlateToModule)->Apply(threadCounts);
+BENCHMARK(BM_PlateAddResult)->Apply(threadCounts);
 BENCHMARK(BM_PlateEffect)->Apply(threadCounts);
 
 }  // namespace

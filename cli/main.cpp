@@ -16,6 +16,7 @@
 #include "cli/commands/demo_command.h"
 #include "cli/commands/describe_command.h"
 #include "cli/commands/render_command.h"
+#include "cli/session/warnings.h"
 #include "cli/commands/verify_command.h"
 
 namespace {
@@ -65,6 +66,7 @@ int main(int argc, char **argv) {
     for (const auto &command : commands) {
         if (!command->app().parsed()) continue;
         const std::string name = command->app().get_name();
+        setWarningCommand(name);
         try {
             return command->run();
         } catch (const UsageError &error) {

@@ -2,7 +2,8 @@
 // them: global set-up, parameter set-up, then a random run of parameter values
 // and keyframes, renders of small random images with random time and geometry,
 // UI updates, about requests and commands the plug-in does not handle, and
-// global tear-down last. Some runs have the host inject one of its faults.
+// global tear-down last. Every successful render is sent again as horizontal
+// bands on several threads, which must give the same bytes. Some runs have the host inject one of its faults.
 //
 // After every command the host's books must balance (every fetched parameter
 // returned); after tear-down no handle or string table may be left; a render
@@ -19,6 +20,7 @@
 
 #include "fuzz/fuzz_bytes.h"
 #include "fuzz/fuzz_check.h"
+#include "standin/band_render.h"
 #include "standin/effect_instance.h"
 #include "standin/plugin_module.h"
 
@@ -160,7 +162,18 @@ void render(FuzzBytes &in, standin::EffectInstance &effect) {
     const standin::Image before = input;
     const standin::CommandResult result = effect.render(request, input, output);
     fuzzCheck(standin::samePixels(input, before), "the render changed its input image");
-    if (result.code != 0 || !effect.params().has(1)) return;
+    if (result.code != 0) return;
+    // The same frame as horizontal bands, each its own command on its own thread,
+    // must give the same bytes.
+    const int bands = 2 + in.byte() % 3;
+    standin::Image banded(width, height);
+    const standin::CommandResult bandResult = standin::renderInBands(effect, request, input, banded, bands);
+    fuzzCheck(bandResult.code == 0, "a frame in " + std::to_string(bands) + " bands failed with " +
+                                        std::to_string(bandResult.code) + "; " + requestText(request));
+    fuzzCheck(standin::samePixels(banded, output),
+              "a frame in " + std::to_string(bands) + " bands differs from one command; " +
+                  requestText(request));
+    if (!effect.params().has(1)) return;
     const double noise = effect.params().valueAt(1, request.currentTime);
     if (noise < 1 || noise > 7) return;
     // Uniform, Squared, Grain and the copy write every pixel; smooth noise only

@@ -50,6 +50,39 @@ void addLookOptions(CLI::App &command, TextOptions &text) {
     addText(command, text, "--module", "module", "The plug-in module to load");
 }
 
+void addPlateOptions(CLI::App &command, TextOptions &text) {
+    addText(command, text, "--colorspace", "colorspace",
+            "The input's colour space (linear, sRGB, or a name of the $OCIO configuration); "
+            "default: as the file says, else linear for half and float, sRGB for integers");
+    addText(command, text, "--alpha", "alpha",
+            "premultiplied or straight: how the input's alpha is meant (default: as the file "
+            "says; OpenEXR is always premultiplied)");
+    addText(command, text, "--bpc", "bpc",
+            "8: write the module's 8-bit result, as a host's 8-bpc project renders; plate "
+            "(default): the plate plus the module's change, at the plate's depth");
+    addText(command, text, "-d,--data-format", "data-format",
+            "The output's pixel type: uint8, uint10, uint12, uint16, uint32, half, float "
+            "(default: the input's)");
+    addText(command, text, "--compression", "compression",
+            "NAME or NAME:LEVEL as the format names it: zip, piz, dwaa:45, lzw, none, ...; "
+            "for PNG zip:0 to zip:9 (default zip:1)");
+    addText(command, text, "--quality", "quality", "Compression quality 1 to 100 (JPEG, WebP)");
+    addText(command, text, "--png-filter", "png-filter",
+            "PNG row filter: none, sub, up (default), average, paeth, all");
+}
+
+plates::PlateOptionTexts readPlateOptions(const TextOptions &text) {
+    plates::PlateOptionTexts plates;
+    plates.colorspace = givenText(text, "colorspace");
+    plates.alpha = givenText(text, "alpha");
+    plates.bpc = givenText(text, "bpc");
+    plates.dataFormat = givenText(text, "data-format");
+    plates.compression = givenText(text, "compression");
+    plates.quality = givenText(text, "quality");
+    plates.pngFilter = givenText(text, "png-filter");
+    return plates;
+}
+
 RenderOptions readRenderOptions(const TextOptions &text) {
     RenderOptions options;
     options.input = givenText(text, "input");
@@ -71,6 +104,7 @@ RenderOptions readRenderOptions(const TextOptions &text) {
     options.params = givenText(text, "params");
     options.saveParams = givenText(text, "save-params");
     options.module = givenText(text, "module");
+    options.plates = readPlateOptions(text);
     return options;
 }
 
@@ -92,6 +126,7 @@ RenderCommand::RenderCommand(CLI::App &parent)
     addText(*app_, text_, "--threads", "threads",
             "Frames rendered at once (default: one per processor)");
     addText(*app_, text_, "--save-params", "save-params", "Write the parameters to a project file");
+    addPlateOptions(*app_, text_);
 }
 
 int RenderCommand::run() {

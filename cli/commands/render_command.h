@@ -15,6 +15,10 @@ namespace vozezuva::cli {
 // declares them the same way.
 void addLookOptions(CLI::App &command, TextOptions &text);
 
+// The options that say how plates are read and written: --colorspace, --alpha,
+// --bpc, -d, --compression, --quality, --png-filter. Only render writes files.
+void addPlateOptions(CLI::App &command, TextOptions &text);
+
 // The options as typed, for planRender; options a command did not declare are
 // left empty.
 RenderOptions readRenderOptions(const TextOptions &text);

@@ -9,9 +9,13 @@
 
 #include "cli/io/atomic_output.h"
 #include "cli/cli_error.h"
-#include "cli/io/downsample.h"
 #include "cli/io/image_file.h"
 #include "cli/jobs/progress_line.h"
+#include "cli/plates/module_frame.h"
+#include "cli/plates/plate_downsample.h"
+#include "cli/plates/plate_geometry.h"
+#include "cli/plates/plate_writer.h"
+#include "cli/session/warnings.h"
 #include "standin/band_render.h"
 
 namespace vozezuva::cli {
@@ -24,33 +28,39 @@ int32_t floorDivide(int32_t value, int32_t divisor) {
 
 void renderTask(standin::EffectInstance &effect, const RenderJob &job, const FrameTask &task,
                 int bands) {
-    // Each render gets an input of its own: the host hands the plug-in a
-    // writable image, and frames on other threads must not see it change.
-    standin::Image loaded;
-    if (!task.inputPath.empty()) loaded = readImageFile(task.inputPath);
-    const standin::Image &input = task.inputPath.empty() ? *job.still : loaded;
-    const int32_t fullWidth = input.width;
-    const int32_t fullHeight = input.height;
-    standin::Image reduced;
-    if (job.setup.downsample > 1) {
-        reduced = downsample(input, job.setup.downsample);
-    } else if (task.inputPath.empty()) {
-        reduced = input;
-    } else {
-        reduced = std::move(loaded);
+    // Each render gets a plate of its own: the module's change is added to it
+    // in place, and frames on other threads must not see it change.
+    plates::Plate plate = task.inputPath.empty() ? *job.stillPlate
+                                                 : plates::readPlate(task.inputPath, job.plates.reading);
+    for (const std::string &warning : plate.warnings) warnOnce(warning);
+    RenderSetup setup = job.setup;
+    const plates::PlateGeometry geometry = plates::plateGeometry(plate);
+    if (!setup.layerGiven) {
+        setup.layerWidth = geometry.layerWidth;
+        setup.layerHeight = geometry.layerHeight;
     }
-    standin::Image output(reduced.width, reduced.height);
-    const standin::RenderRequest request =
-        requestFor(job.setup, task.frame, fullWidth, fullHeight);
+    if (!setup.originGiven) {
+        setup.originX = geometry.originX;
+        setup.originY = geometry.originY;
+    }
+    const standin::RenderRequest request = requestFor(
+        setup, task.frame, plate.image.spec().width, plate.image.spec().height);
+    plates::downsamplePlate(plate, setup.downsample);
+    plates::ModuleFrame frame = plates::moduleFrame(plate);
+    standin::Image output(frame.image.width, frame.image.height);
     const standin::CommandResult result =
-        standin::renderInBands(effect, request, reduced, output, bands);
+        standin::renderInBands(effect, request, frame.image, output, bands);
     if (result.code != 0) {
         std::string what = "frame " + std::to_string(task.frame) +
                            ": the plug-in failed with error code " + std::to_string(result.code);
         if (!result.message.empty()) what += ": " + result.message;
         throw RuntimeFailure(what);
     }
-    writeImageAtomically(task.outputPath, output);
+    plates::addModuleResult(plate, frame, output, job.plates.depth);
+    for (const std::string &warning :
+         plates::writePlateAtomically(task.outputPath, plate, job.plates.output)) {
+        warnOnce(warning);
+    }
 }
 
 }  // namespace

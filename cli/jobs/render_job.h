@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cli/options/value_syntax.h"
+#include "cli/plates/plate.h"
+#include "cli/plates/plate_options.h"
 #include "standin/effect_instance.h"
 #include "standin/image.h"
 
@@ -24,6 +26,9 @@ struct RenderSetup {
     int32_t layerHeight = 0;
     int32_t originX = 0;      // the host's originX and originY at full resolution
     int32_t originY = 0;
+    // Without --layer and --origin each plate's windows give them (plate_geometry.h).
+    bool layerGiven = false;
+    bool originGiven = false;
 };
 
 // The render command for one frame of an input of the given full-resolution
@@ -42,6 +47,8 @@ struct FrameTask {
 struct RenderJob {
     std::vector<FrameTask> tasks;
     const standin::Image *still = nullptr;  // the input of tasks without a path
+    const plates::Plate *stillPlate = nullptr;  // ...as a plate
+    plates::PlateSettings plates;           // how plates are read and written
     RenderSetup setup;
     int threads = 1;
 };

@@ -18,6 +18,8 @@
 #include "cli/options/project_file.h"
 #include "cli/options/value_syntax.h"
 #include "cli/options/variant.h"
+#include "cli/plates/output_settings.h"
+#include "cli/plates/plate.h"
 #include "standin/plugin_module.h"
 
 namespace vozezuva::cli {
@@ -111,6 +113,7 @@ ImageSize checkInputs(const RenderOptions &options, const FramePlan &frames,
             size = {pair.first, pair.second};
         }
         plan.still = std::make_unique<standin::Image>(builtinImage(size.width, size.height));
+        plan.stillPlate = std::make_unique<plates::Plate>(plates::plateFromImage(*plan.still));
         return size;
     }
     if (options.size) {
@@ -118,9 +121,10 @@ ImageSize checkInputs(const RenderOptions &options, const FramePlan &frames,
                          ": sets the size of the built-in image only; allowed without an INPUT");
     }
     if (!frames.inputPattern) {
-        plan.still = std::make_unique<standin::Image>(readImageFile(*options.input));
+        plan.stillPlate = std::make_unique<plates::Plate>(
+            plates::readPlate(*options.input, plan.job.plates.reading));
         inputPaths.push_back(*options.input);
-        return {plan.still->width, plan.still->height};
+        return {plan.stillPlate->image.spec().width, plan.stillPlate->image.spec().height};
     }
     ImageSize first{};
     for (std::size_t i = 0; i < frames.frames.size(); ++i) {
@@ -189,6 +193,8 @@ void planGeometry(const RenderOptions &options, const ImageSize &input, RenderSe
     }
     setup.layerWidth = input.width;
     setup.layerHeight = input.height;
+    setup.layerGiven = options.layer.has_value();
+    setup.originGiven = options.origin.has_value();
     if (options.layer) {
         const IntPair layer = parseIntPair("--layer", *options.layer, 1, kMaxImageSide);
         setup.layerWidth = layer.first;
@@ -220,6 +226,10 @@ RenderPlan planRender(const RenderOptions &options) {
     plan.job.threads = options.threads
                            ? parseBoundedInt("--threads", *options.threads, 1, kMaxThreads)
                            : defaultThreadCount();
+    plan.job.plates = plates::parsePlateSettings(options.plates);
+    if (options.output && plates::formatNameOf(*options.output) == "png") {
+        plates::pngLevel("--compression", plan.job.plates.output.compression);
+    }
     const FramePlan frames = chooseFrames(options);
     checkFrameTimes(frames.frames.back(), rate);
 
@@ -238,6 +248,7 @@ RenderPlan planRender(const RenderOptions &options) {
     setParameters(options, project, rate, *plan.session);
 
     plan.job.still = plan.still.get();
+    plan.job.stillPlate = plan.stillPlate.get();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         FrameTask task;
         task.frame = frames.frames[i];

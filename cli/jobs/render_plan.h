@@ -11,6 +11,7 @@
 
 #include "cli/session/effect_session.h"
 #include "cli/jobs/render_job.h"
+#include "cli/plates/plate_options.h"
 #include "standin/image.h"
 
 namespace vozezuva::cli {
@@ -34,11 +35,13 @@ struct RenderOptions {
     std::optional<std::string> params;
     std::optional<std::string> saveParams;
     std::optional<std::string> module;
+    plates::PlateOptionTexts plates;  // reading and writing plates (render only)
 };
 
 struct RenderPlan {
     std::unique_ptr<EffectSession> session;
     std::unique_ptr<standin::Image> still;  // the input of every frame without a file
+    std::unique_ptr<plates::Plate> stillPlate;  // ...as a plate, or the still input file
     RenderJob job;                          // no tasks when only saving parameters
     std::optional<std::string> saveParamsPath;
     std::string projectText;

@@ -2,6 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "cli/plates/plate_color.h"
 
 namespace vozezuva::cli::plates {
 namespace {
@@ -41,6 +47,11 @@ ChannelCurves::ChannelCurves(OIIO::ColorProcessorHandle processor)
         tables_[c][kEntries] = tables_[c][kEntries - 1];
     }
     tabled_ = true;
+    shared_ = tables_[1] == tables_[0] && tables_[2] == tables_[0];
+    if (shared_) {
+        tables_[1].clear();
+        tables_[2].clear();
+    }
 }
 
 void ChannelCurves::apply(float *rgba, int count) const {
@@ -50,17 +61,33 @@ void ChannelCurves::apply(float *rgba, int count) const {
                           static_cast<OIIO::stride_t>(count) * 4 * sizeof(float));
         return;
     }
+    const auto lookUp = [](const float *table, float &value) {
+        const uint32_t bits = bitsOfFloat(value);
+        const uint32_t index = bits >> 16;
+        const float fraction = static_cast<float>(bits & 0xFFFFu) * kFractionScale;
+        const float low = table[index];
+        value = low + (table[index + 1] - low) * fraction;
+    };
+    if (shared_) {
+        const float *table = tables_[0].data();
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < 3; ++c) lookUp(table, rgba[i * 4 + c]);
+        }
+        return;
+    }
     for (int c = 0; c < 3; ++c) {
         const float *table = tables_[c].data();
-        for (int i = 0; i < count; ++i) {
-            float &value = rgba[i * 4 + c];
-            const uint32_t bits = bitsOfFloat(value);
-            const uint32_t index = bits >> 16;
-            const float fraction = static_cast<float>(bits & 0xFFFFu) * kFractionScale;
-            const float low = table[index];
-            value = low + (table[index + 1] - low) * fraction;
-        }
+        for (int i = 0; i < count; ++i) lookUp(table, rgba[i * 4 + c]);
     }
+}
+
+const ChannelCurves &curvesBetween(const std::string &from, const std::string &to) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, std::unique_ptr<ChannelCurves>> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<ChannelCurves> &curves = made[{from, to}];
+    if (!curves) curves = std::make_unique<ChannelCurves>(colorProcessor(from, to));
+    return *curves;
 }
 
 }  // namespace vozezuva::cli::plates

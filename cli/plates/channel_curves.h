@@ -4,7 +4,7 @@
 // configuration), it is sampled once into a table per channel: one entry for
 // each of the 65536 values of a float's top 16 bits (sign, exponent and 7
 // mantissa bits), linear between neighbours. That covers every float, negative
-// and above 1 included, within about 1e-5 of the transform itself (the tests
+// and above 1 included, within 4e-5 of the transform itself, relative (the tests
 // check it). Transforms that mix channels (gamut matrices) run through the
 // library's processor unchanged.
 #pragma once
@@ -12,6 +12,7 @@
 #include <OpenImageIO/color.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace vozezuva::cli::plates {
@@ -29,7 +30,13 @@ public:
 private:
     OIIO::ColorProcessorHandle processor_;
     bool tabled_ = false;
+    bool shared_ = false;  // one table serves all three channels
     std::array<std::vector<float>, 3> tables_;
 };
+
+// The curves between two colour spaces of the configuration, sampled once per
+// process and pair (sampling takes a few milliseconds). Throws what
+// colorProcessor throws.
+const ChannelCurves &curvesBetween(const std::string &from, const std::string &to);
 
 }  // namespace vozezuva::cli::plates

@@ -4,7 +4,11 @@
 #include <OpenImageIO/half.h>
 #include <OpenImageIO/imagebufalgo_util.h>
 
+#include <immintrin.h>
+
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "cli/cli_error.h"
 #include "cli/plates/channel_curves.h"
@@ -36,6 +40,35 @@ void withPixelType(OIIO::TypeDesc type, const Run &run) {
     default:
         throw RuntimeFailure(std::string("plates of ") + type.c_str() + " pixels are not supported");
     }
+}
+
+// Floats to half with the processor's conversion instruction where it has one
+// (the same round-to-nearest-even as the library's own, eight at a time);
+// 3 x 8.3 million conversions a 4K frame are otherwise a good part of its time.
+__attribute__((target("avx,f16c"))) void halvesWithF16c(const float *values, half *halves,
+                                                          std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i packed = _mm256_cvtps_ph(_mm256_loadu_ps(values + i), _MM_FROUND_TO_NEAREST_INT);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(halves + i), packed);
+    }
+    for (; i < count; ++i) halves[i] = half(values[i]);
+}
+
+bool hasF16c() {
+    static const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+    return f16c;
+}
+
+template <typename T>
+void toPixelType(const float *values, T *converted, std::size_t count) {
+    if constexpr (std::is_same_v<T, half>) {
+        if (hasF16c()) {
+            halvesWithF16c(values, converted, count);
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) converted[i] = OIIO::convert_type<float, T>(values[i]);
 }
 
 // One row of a plate's colour and alpha as working values: unassociated, in
@@ -70,7 +103,7 @@ T *plateRow(OIIO::ImageBuf &image, int y) {
 template <typename T>
 void toModule(const Plate &plate, standin::Image &image, int threads) {
     const int width = plate.image.spec().width;
-    const ChannelCurves toWorking(colorProcessor(plate.colorSpace, kWorkingSpace));
+    const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, kWorkingSpace);
     forEachBand(width, plate.image.spec().height, threads, [&](int y0, int y1) {
         std::vector<float> rgba(static_cast<std::size_t>(width) * kRgba);
         for (int y = y0; y < y1; ++y) {
@@ -88,16 +121,18 @@ void toModule(const Plate &plate, standin::Image &image, int threads) {
 }
 
 template <typename T>
-void addResult(const Plate &plate, const ModuleFrame &frame, const standin::Image &result,
-               ResultDepth depth, OIIO::ImageBuf &output, int threads) {
+void addResult(Plate &plate, const ModuleFrame &frame, const standin::Image &result,
+               ResultDepth depth, int threads) {
+    OIIO::ImageBuf &output = plate.image;
     const OIIO::ImageSpec &spec = output.spec();
     const int width = spec.width;
     const int channels = spec.nchannels;
     const int written = depth == ResultDepth::EightBit ? plate.moduleChannels() : 3;
-    const ChannelCurves toWorking(colorProcessor(plate.colorSpace, kWorkingSpace));
-    const ChannelCurves fromWorking(colorProcessor(kWorkingSpace, plate.colorSpace));
+    const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, kWorkingSpace);
+    const ChannelCurves &fromWorking = curvesBetween(kWorkingSpace, plate.colorSpace);
     forEachBand(width, spec.height, threads, [&](int y0, int y1) {
         std::vector<float> rgba(static_cast<std::size_t>(width) * kRgba);
+        std::vector<T> converted(rgba.size());
         std::vector<uint8_t> changed(width);
         for (int y = y0; y < y1; ++y) {
             bool any = false;
@@ -111,13 +146,15 @@ void addResult(const Plate &plate, const ModuleFrame &frame, const standin::Imag
                 }
                 any = true;
             } else {
-                workingRow(plate, toWorking, plateRow<T>(plate.image, y), width, rgba.data());
+                // The row is read whole before any of it is written.
+                workingRow(plate, toWorking, plateRow<T>(std::as_const(output), y), width, rgba.data());
                 for (int x = 0; x < width; ++x) {
                     const uint8_t *before = frame.image.pixel(x, y);
                     const uint8_t *after = result.pixel(x, y);
                     float *pixel = rgba.data() + x * kRgba;
                     // Where associated alpha is 0 there is no colour to change.
-                    const bool same = std::memcmp(before + 1, after + 1, 3) == 0 ||
+                    const bool same = (before[1] == after[1] && before[2] == after[2] &&
+                                       before[3] == after[3]) ||
                                       (plate.associatedAlpha && !(pixel[3] > 0.0f));
                     changed[x] = same ? 0 : 1;
                     any = any || !same;
@@ -126,15 +163,20 @@ void addResult(const Plate &plate, const ModuleFrame &frame, const standin::Imag
             }
             if (!any) continue;
             fromWorking.apply(rgba.data(), width);
+            if (plate.associatedAlpha) {
+                for (int x = 0; x < width; ++x) {
+                    float *pixel = rgba.data() + x * kRgba;
+                    for (int c = 0; c < 3; ++c) pixel[c] *= pixel[3];
+                }
+            }
+            toPixelType(rgba.data(), converted.data(), rgba.size());
             // Only changed pixels are written: the others keep the plate's
             // values untouched, whatever the pixel type.
             T *target = plateRow<T>(output, y);
             for (int x = 0; x < width; ++x, target += channels) {
                 if (!changed[x]) continue;
-                const float *pixel = rgba.data() + x * kRgba;
-                const float alpha = plate.associatedAlpha ? pixel[3] : 1.0f;
-                for (int c = 0; c < 3; ++c) target[c] = OIIO::convert_type<float, T>(pixel[c] * alpha);
-                if (written > 3) target[3] = OIIO::convert_type<float, T>(pixel[3]);
+                const T *pixel = converted.data() + x * kRgba;
+                for (int c = 0; c < written; ++c) target[c] = pixel[c];
             }
         }
     });
@@ -190,17 +232,15 @@ ModuleFrame moduleFrame(const Plate &plate, int threads) {
     return frame;
 }
 
-OIIO::ImageBuf withModuleResult(const Plate &plate, const ModuleFrame &frame,
-                                const standin::Image &result, ResultDepth depth, int threads) {
-    OIIO::ImageBuf output(plate.image);
+void addModuleResult(Plate &plate, const ModuleFrame &frame, const standin::Image &result,
+                     ResultDepth depth, int threads) {
     if (holdsModuleBytes(plate)) {
-        resultBytesToPlate(result, plate.hasAlpha, output, threads);
+        resultBytesToPlate(result, plate.hasAlpha, plate.image, threads);
     } else {
-        withPixelType(output.spec().format, [&](auto type) {
-            addResult<decltype(type)>(plate, frame, result, depth, output, threads);
+        withPixelType(plate.image.spec().format, [&](auto type) {
+            addResult<decltype(type)>(plate, frame, result, depth, threads);
         });
     }
-    return output;
 }
 
 }  // namespace vozezuva::cli::plates

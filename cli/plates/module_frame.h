@@ -39,11 +39,11 @@ enum class ResultDepth {
     EightBit,  // the module's 8-bit result itself, as in a host's 8-bit project
 };
 
-// The plate's first part (channels, windows and metadata as held) with the
-// module's `result` for `frame` added, in the plate's pixel type, colour space
-// and alpha meaning. Channels other than colour and alpha are untouched.
-OIIO::ImageBuf withModuleResult(const Plate &plate, const ModuleFrame &frame,
-                                const standin::Image &result, ResultDepth depth,
-                                int threads = 0);
+// Adds the module's `result` for `frame` to the plate's first part in place,
+// in the plate's pixel type, colour space and alpha meaning; channels other
+// than colour and alpha, windows and metadata are untouched. (A plate that
+// renders several frames is copied first.)
+void addModuleResult(Plate &plate, const ModuleFrame &frame, const standin::Image &result,
+                     ResultDepth depth, int threads = 0);
 
 }  // namespace vozezuva::cli::plates

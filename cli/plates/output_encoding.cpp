@@ -103,8 +103,8 @@ HeldType heldPixelType(const std::string &format, TypeDesc wanted) {
 }
 
 EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &output,
-                             const Plate &plate, const OIIO::ImageBuf &image,
-                             const OutputSettings &settings) {
+                             const Plate &plate, const OutputSettings &settings) {
+    const OIIO::ImageBuf &image = plate.image;
     EncodedPlate encoded;
     const std::string format = output.format_name();
     const std::string label = formatLabel(format);
@@ -112,7 +112,7 @@ EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &o
     const auto warn = [&](const std::string &text) { encoded.warnings.push_back(path + ": " + text); };
     const OIIO::ImageSpec &source = image.spec();
 
-    const TypeDesc wanted = settings.pixelType.value_or(source.format);
+    const TypeDesc wanted = settings.pixelType.value_or(settings.defaultPixelType.value_or(source.format));
     const HeldType held = heldPixelType(format, wanted);
     if (held.type != wanted && (!held.exact || settings.pixelType)) {
         warn(label + " holds no " + std::string(wanted.c_str()) + " pixels; writing " +

@@ -34,11 +34,9 @@ struct EncodedPlate {
     std::vector<std::string> warnings;    // "out.png: PNG holds no float pixels; writing uint16"
 };
 
-// `image` is the rendered first part of `plate` (as withModuleResult gives it);
-// `output` a writer (not yet opened) for `path`.
+// `plate` as rendered; `output` a writer (not yet opened) for `path`.
 EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &output,
-                             const Plate &plate, const OIIO::ImageBuf &image,
-                             const OutputSettings &settings);
+                             const Plate &plate, const OutputSettings &settings);
 
 // The pixel type `format` (a writer's name: "png", "openexr") writes for
 // `wanted`, and whether it holds every value of `wanted`.

@@ -96,7 +96,12 @@ int pngLevel(const std::string &option, const std::string &compression) {
                          ": PNG has no such compression; allowed zip or zip:0 to zip:9");
     }
     if (colon == std::string::npos) return 6;  // zlib's own default
-    return parseBoundedInt(option, compression.substr(colon + 1), 0, 9);
+    const std::optional<int64_t> level = parseInteger(std::string_view(compression).substr(colon + 1));
+    if (!level || *level < 0 || *level > 9) {
+        throw UsageError(option + " " + compression + ": PNG's zlib level is outside the valid "
+                         "range; allowed zip:0 to zip:9");
+    }
+    return static_cast<int>(*level);
 }
 
 }  // namespace vozezuva::cli::plates

@@ -12,7 +12,8 @@
 namespace vozezuva::cli::plates {
 
 struct OutputSettings {
-    std::optional<OIIO::TypeDesc> pixelType;
+    std::optional<OIIO::TypeDesc> pixelType;         // as asked (-d)
+    std::optional<OIIO::TypeDesc> defaultPixelType;  // else this; else the plate's
     int bitsPerSample = 0;    // 10 or 12 for -d uint10 / uint12 (held as uint16); 0: the type's own
     std::string compression;  // empty: as the input had it, or the format's default
     std::optional<int> quality;

@@ -78,13 +78,22 @@ Plate readPlate(const std::string &path, const PlateReading &reading) {
     config.attribute("oiio:UnassociatedAlpha", 1);
     std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path, &config);
     if (!input) throw UsageError("cannot read image " + path + ": " + oneLine(OIIO::geterror()));
+    std::vector<OIIO::ImageBuf> parts;
+    for (int part = 0; part == 0 || input->seek_subimage(part, 0); ++part) {
+        parts.push_back(readPart(*input, part, path));
+    }
+    return plateFromParts(path, std::move(parts), input->format_name(), reading);
+}
 
+Plate plateFromParts(const std::string &path, std::vector<OIIO::ImageBuf> parts,
+                     const std::string &formatName, const PlateReading &reading) {
+    if (parts.empty()) throw UsageError("cannot read image " + path + ": it has no pixels");
     Plate plate;
-    plate.formatName = input->format_name();
-    plate.fileSpec = input->spec();
-    OIIO::ImageBuf first = readPart(*input, 0, path);
-    for (int part = 1; input->seek_subimage(part, 0); ++part) {
-        plate.otherParts.push_back(readPart(*input, part, path));
+    plate.formatName = formatName;
+    plate.fileSpec = parts.front().spec();
+    OIIO::ImageBuf first = std::move(parts.front());
+    for (std::size_t part = 1; part < parts.size(); ++part) {
+        plate.otherParts.push_back(std::move(parts[part]));
     }
 
     const OIIO::ImageSpec &spec = plate.fileSpec;
@@ -116,6 +125,11 @@ Plate readPlate(const std::string &path, const PlateReading &reading) {
     }
     plate.colorSpace = plateColorSpace(spec, reading, path, plate.warnings);
     return plate;
+}
+
+std::string formatNameOf(const std::string &path) {
+    std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::create(path, false);
+    return input ? input->format_name() : "";
 }
 
 Plate plateFromImage(const standin::Image &image) {

@@ -42,6 +42,16 @@ struct Plate {
 // option, when it cannot be read or `reading` names an unknown colour space.
 Plate readPlate(const std::string &path, const PlateReading &reading);
 
+// The plate of parts already read from `path` (each an ImageBuf with the
+// part's header and its pixels in the file's type, as readPlate reads them);
+// `formatName` is the reader's ("png", "openexr"). Throws as readPlate does.
+Plate plateFromParts(const std::string &path, std::vector<OIIO::ImageBuf> parts,
+                     const std::string &formatName, const PlateReading &reading);
+
+// The reader's name for files named like `path`, by its extension; empty when
+// none is known.
+std::string formatNameOf(const std::string &path);
+
 // The built-in image as a plate: 8-bit, sRGB, unassociated alpha.
 Plate plateFromImage(const standin::Image &image);
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/cli_error.h"
+#include "cli/io/atomic_output.h"
 #include "cli/plates/output_encoding.h"
 
 namespace vozezuva::cli::plates {
@@ -20,13 +21,12 @@ std::string oneLine(std::string text) {
 }  // namespace
 
 std::vector<std::string> writePlateFile(const std::string &formatPath, const std::string &writePath,
-                                        const Plate &plate, const OIIO::ImageBuf &image,
-                                        const OutputSettings &settings) {
+                                        const Plate &plate, const OutputSettings &settings) {
     std::unique_ptr<OIIO::ImageOutput> output = OIIO::ImageOutput::create(formatPath);
     if (!output) {
         throw RuntimeFailure("cannot write " + formatPath + ": " + oneLine(OIIO::geterror()));
     }
-    const EncodedPlate encoded = encodeForOutput(formatPath, *output, plate, image, settings);
+    const EncodedPlate encoded = encodeForOutput(formatPath, *output, plate, settings);
     const auto fail = [&] {
         throw RuntimeFailure("cannot write " + formatPath + ": " + oneLine(output->geterror()));
     };
@@ -44,6 +44,15 @@ std::vector<std::string> writePlateFile(const std::string &formatPath, const std
     }
     if (!output->close()) fail();
     return encoded.warnings;
+}
+
+std::vector<std::string> writePlateAtomically(const std::string &path, const Plate &plate,
+                                              const OutputSettings &settings) {
+    std::vector<std::string> warnings;
+    writeAtomically(path, [&](const std::string &temporary) {
+        warnings = writePlateFile(path, temporary, plate, settings);
+    });
+    return warnings;
 }
 
 }  // namespace vozezuva::cli::plates

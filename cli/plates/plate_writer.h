@@ -12,12 +12,16 @@
 
 namespace vozezuva::cli::plates {
 
-// Writes `image` (the plate's rendered first part) and the plate's other parts
-// to `writePath` in the format that `formatPath`'s extension names (the two
+// Writes the plate (its first part as rendered, and its other parts) to
+// `writePath` in the format that `formatPath`'s extension names (the two
 // differ while writing to a temporary file). Returns the warnings about what
 // the format could not hold. Throws RuntimeFailure.
 std::vector<std::string> writePlateFile(const std::string &formatPath, const std::string &writePath,
-                                        const Plate &plate, const OIIO::ImageBuf &image,
-                                        const OutputSettings &settings);
+                                        const Plate &plate, const OutputSettings &settings);
+
+// writePlateFile through a temporary file renamed over `path` when complete
+// (atomic_output.h): a failed write leaves nothing behind.
+std::vector<std::string> writePlateAtomically(const std::string &path, const Plate &plate,
+                                              const OutputSettings &settings);
 
 }  // namespace vozezuva::cli::plates

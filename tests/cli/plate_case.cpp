@@ -104,7 +104,7 @@ PlateRendered renderPlate(const std::string &input, const std::string &output,
             if (option == slider.option) session.effect().params().setConstant(slider.id, value);
         }
     }
-    const plates::Plate plate = plates::readPlate(input, reading);
+    plates::Plate plate = plates::readPlate(input, reading);
     plates::ModuleFrame frame = plates::moduleFrame(plate);
     const plates::PlateGeometry geometry = plates::plateGeometry(plate);
     RenderSetup setup;
@@ -117,9 +117,9 @@ PlateRendered renderPlate(const std::string &input, const std::string &output,
         session.effect().render(requestFor(setup, 0, frame.image.width, frame.image.height),
                                 frame.image, result);
     EXPECT_EQ(rendered.code, 0) << rendered.message;
-    const OIIO::ImageBuf image = plates::withModuleResult(plate, frame, result, depth);
+    plates::addModuleResult(plate, frame, result, depth);
     PlateRendered done;
-    done.warnings = plates::writePlateFile(output, output, plate, image, settings);
+    done.warnings = plates::writePlateFile(output, output, plate, settings);
     return done;
 }
 

@@ -139,7 +139,7 @@ TEST(PlateOutputs, EightBitResultIsTheModulesBytes) {
     ASSERT_TRUE(output->write_image(TypeDesc::UINT16, values.data()));
     ASSERT_TRUE(output->close());
     plates::OutputSettings eightBit;
-    eightBit.pixelType = TypeDesc::UINT8;
+    eightBit.defaultPixelType = TypeDesc::UINT8;
     renderPlate(folder.file("in.png"), folder.file("out.png"), {}, plates::ResultDepth::EightBit,
                 eightBit);
     EXPECT_EQ(headerOf(folder.file("out.png")).format, TypeDesc::UINT8);

@@ -1,0 +1,127 @@
+// Plates through the command itself: the options that read and write them, a
+// cropped plate placed by its windows alone, layouts kept, and every option
+// refused with one line that names it.
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "tests/cli/cli_run.h"
+#include "tests/cli/plate_case.h"
+
+namespace vozezuva::cli::test {
+namespace {
+
+using OIIO::TypeDesc;
+
+CliResult render(const ScratchFolder &folder, std::vector<std::string> args) {
+    args.insert(args.begin(), "render");
+    return runCli(args, folder.path());
+}
+
+TEST(PlateRender, CroppedPlateTakesItsPlaceFromItsWindows) {
+    ScratchFolder folder;
+    writePlate(folder.file("full.exr"), PlateCase{"", "exr", TypeDesc::HALF, false, true, true});
+    OIIO::ImageBuf whole(folder.file("full.exr"));
+    OIIO::ImageBuf cropped = OIIO::ImageBufAlgo::cut(whole, OIIO::ROI(8, 20, 4, 12));
+    OIIO::ImageSpec &spec = cropped.specmod();
+    spec.x = 8;
+    spec.y = 4;
+    spec.full_x = spec.full_y = 0;
+    spec.full_width = kPlateWidth;
+    spec.full_height = kPlateHeight;
+    ASSERT_TRUE(cropped.write(folder.file("crop.exr")));
+    for (const char *name : {"full", "crop"}) {
+        const CliResult result = render(folder, {std::string(name) + ".exr", "-o",
+                                                 std::string(name) + "-out.exr", "--hue", "30",
+                                                 "--lightness", "30", "--threads", "3"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    }
+    const OIIO::ImageBuf full = readFloat(folder.file("full-out.exr"));
+    const OIIO::ImageBuf crop = readFloat(folder.file("crop-out.exr"));
+    OIIO::ImageBuf fullRegion = OIIO::ImageBufAlgo::cut(full, OIIO::ROI(8, 20, 4, 12));
+    fullRegion.specmod().x = 8;
+    fullRegion.specmod().y = 4;
+    const OIIO::ImageBufAlgo::CompareResults diff =
+        OIIO::ImageBufAlgo::compare(crop, fullRegion, 0.0f, 0.0f, crop.roi());
+    EXPECT_EQ(diff.nfail, 0u) << "max error " << diff.maxerror;
+    EXPECT_EQ(diff.maxerror, 0.0);
+}
+
+TEST(PlateRender, LayoutsAndDepthsAsTheOptionsSay) {
+    ScratchFolder folder;
+    writePlate(folder.file("rgb.png"), PlateCase{"", "png", TypeDesc::UINT16});
+    writePlate(folder.file("grey.png"), PlateCase{"", "png", TypeDesc::UINT8, true});
+    struct Case {
+        std::vector<std::string> args;
+        const char *output;
+        int channels;
+        TypeDesc type;
+    };
+    for (const Case &c : {
+             Case{{"rgb.png"}, "rgb-out.png", 3, TypeDesc::UINT16},             // RGB stays RGB
+             Case{{"grey.png"}, "grey-out.png", 3, TypeDesc::UINT8},           // grey comes out RGB
+             Case{{"rgb.png", "--bpc", "8"}, "rgb8.png", 3, TypeDesc::UINT8},  // the 8-bit result
+             Case{{"rgb.png", "-d", "half"}, "rgb.exr", 3, TypeDesc::HALF},
+             Case{{"rgb.png", "--downsample", "2"}, "half-size.png", 3, TypeDesc::UINT16},
+         }) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", c.output, "--saturation", "20"});
+        const CliResult result = render(folder, args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "") << c.output;
+        const OIIO::ImageSpec header = headerOf(folder.file(c.output));
+        EXPECT_EQ(header.nchannels, c.channels) << c.output;
+        EXPECT_EQ(header.format, c.type) << c.output;
+    }
+    EXPECT_EQ(headerOf(folder.file("half-size.png")).width, kPlateWidth / 2);
+}
+
+TEST(PlateRender, OptionsRefusedWithOneLineNamingThem) {
+    ScratchFolder folder;
+    writePlate(folder.file("in.exr"), PlateCase{"", "exr", TypeDesc::HALF, false, true, true});
+    struct Case {
+        std::vector<std::string> args;
+        const char *mentions;
+        const char *output = "out.exr";
+    };
+    for (const Case &c : {
+             Case{{"--alpha", "maybe"}, "--alpha maybe: allowed premultiplied"},
+             Case{{"--bpc", "16"}, "--bpc 16: allowed 8"},
+             Case{{"-d", "int9"}, "-d int9: no such pixel type; allowed uint8, uint10"},
+             Case{{"--colorspace", "Rec2020x"}, "--colorspace Rec2020x: no colour space"},
+             Case{{"--compression", "zip:x"}, "--compression zip:x: not a compression"},
+             Case{{"--compression", "piz"}, "--compression piz: PNG has no such", "out.png"},
+             Case{{"--compression", "zip:12"}, "--compression zip:12", "out.png"},
+             Case{{"--quality", "0"}, "--quality 0"},
+             Case{{"--png-filter", "left"}, "--png-filter left: no such PNG filter; allowed none"},
+         }) {
+        std::vector<std::string> args = {"in.exr", "-o", c.output};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = render(folder, args);
+        EXPECT_EQ(result.status, 2) << c.mentions;
+        EXPECT_NE(result.err.find(c.mentions), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_FALSE(std::ifstream(folder.file(c.output)).good()) << "nothing written";
+    }
+}
+
+TEST(PlateRender, ConversionsAFormatCannotHoldWarnOnceForASequence) {
+    ScratchFolder folder;
+    for (int frame = 1; frame <= 3; ++frame) {
+        writePlate(folder.file("plate." + std::to_string(frame) + ".exr"),
+                   PlateCase{"", "exr", TypeDesc::HALF, false, true, true});
+    }
+    const CliResult result = render(folder, {"plate.#.exr", "-o", "out.#.png", "--hue", "5"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+    EXPECT_NE(result.err.find("vozezuva render: warning: out.1.png: PNG holds no half pixels; "
+                              "writing uint16"),
+              std::string::npos)
+        << result.err;
+}
+
+}  // namespace
+}  // namespace vozezuva::cli::test
