@@ -38,9 +38,10 @@ int32_t renderPlain(const NoiseContext &context, const ImageView &input, const I
 }
 
 #if VOZEZUVA_PIXEL_LANES
-// Eight pixels at a time, everything inlined and built for AVX2: Uniform 9.7 ->
-// 90 Mpix/s, Squared 9.6 -> 78 on one core of the AMD EPYC build machine
-// (2.45 GHz, 3840 x 2160, random pixels; bench/pixel_noise_bench.cpp).
+// Eight pixels at a time, everything inlined and built for AVX2: Uniform 9.4 ->
+// 121 Mpix/s, Squared 9.5 -> 103 on one core of the AMD EPYC build machine
+// (2.45 GHz, shared, load about 25; 3840 x 2160, random pixels;
+// bench/pixel_noise_bench.cpp).
 template <class Draw>
 [[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &context,
                                                            const ImageView &input,
