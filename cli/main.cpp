@@ -16,8 +16,9 @@
 #include "cli/commands/demo_command.h"
 #include "cli/commands/describe_command.h"
 #include "cli/commands/render_command.h"
-#include "cli/session/warnings.h"
+#include "cli/commands/submit_command.h"
 #include "cli/commands/verify_command.h"
+#include "cli/session/warnings.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int main(int argc, char **argv) {
     commands.push_back(std::make_unique<DescribeCommand>(app));
     commands.push_back(std::make_unique<DemoCommand>(app));
     commands.push_back(std::make_unique<VerifyCommand>(app));
+    commands.push_back(std::make_unique<SubmitCommand>(app));
 
     try {
         app.parse(argc, argv);

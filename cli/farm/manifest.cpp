@@ -20,15 +20,11 @@ constexpr const char *kSuffix = ".manifest.json";
 
 using Json = nlohmann::ordered_json;
 
-// The name's start shared by every manifest of a sequence: the file name before
-// the frame number, without the separator that usually precedes it
-// ("noisy." of noisy.####.png gives "noisy."; "####.png" gives "").
+// The name's start shared by every manifest of a sequence ("noisy.frames-" for
+// noisy.####.png, "frames-" for ####.png).
 std::string manifestStem(const FramePattern &output) {
-    std::string stem = output.prefix();
-    while (!stem.empty() && (stem.back() == '.' || stem.back() == '_' || stem.back() == '-')) {
-        stem.pop_back();
-    }
-    return stem.empty() ? "frames-" : stem + ".frames-";
+    const std::string name = output.sequenceName();
+    return name.empty() ? "frames-" : name + ".frames-";
 }
 
 std::string padded(int32_t frame) {

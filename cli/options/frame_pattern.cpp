@@ -61,6 +61,14 @@ std::string FramePattern::pathFor(int32_t frame) const {
     return directory_ + prefix_ + digits + suffix_;
 }
 
+std::string FramePattern::sequenceName() const {
+    std::string name = prefix_;
+    while (!name.empty() && (name.back() == '.' || name.back() == '_' || name.back() == '-')) {
+        name.pop_back();
+    }
+    return name;
+}
+
 std::vector<int32_t> FramePattern::existingFrames() const {
     namespace fs = std::filesystem;
     std::vector<int32_t> frames;

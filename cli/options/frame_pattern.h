@@ -22,6 +22,9 @@ public:
     // the file name's part before the placeholder.
     const std::string &directory() const { return directory_; }
     const std::string &prefix() const { return prefix_; }
+    // The sequence's name: the prefix without the '.', '_' or '-' that usually
+    // sets the frame number off ("noisy" of "out/noisy.####.png"); may be empty.
+    std::string sequenceName() const;
     std::string pathFor(int32_t frame) const;
     // The frames whose files exist in the pattern's folder, in ascending order.
     // Only names that pathFor writes exactly are counted ("plate.12.png" is not
