@@ -124,7 +124,8 @@ RenderCommand::RenderCommand(CLI::App &parent)
             "K/N: render only chunk K of N of the --frames range (K from 1) and write its "
             "manifest beside the outputs, as a farm task does");
     addText(*app_, text_, "--threads", "threads",
-            "Frames rendered at once (default: one per processor)");
+            "Threads: frames at once, and bands of each frame when the frames are fewer "
+            "(default: one per processor)");
     addText(*app_, text_, "--save-params", "save-params", "Write the parameters to a project file");
     addPlateOptions(*app_, text_);
 }
