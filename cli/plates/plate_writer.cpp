@@ -1,8 +1,12 @@
 #include "cli/plates/plate_writer.h"
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "cli/cli_error.h"
@@ -20,35 +24,82 @@ std::string oneLine(std::string text) {
 
 }  // namespace
 
-std::vector<std::string> writePlateFile(const std::string &formatPath, const std::string &writePath,
-                                        const Plate &plate, const OutputSettings &settings) {
+namespace {
+
+// Writes the encoded parts through `output` into `writePath` (a file name, or
+// the name the writer is told while it writes into memory).
+void writeParts(OIIO::ImageOutput &output, const std::string &formatPath,
+                const std::string &writePath, const Plate &plate, const EncodedPlate &encoded) {
+    const auto fail = [&] {
+        throw RuntimeFailure("cannot write " + formatPath + ": " + oneLine(output.geterror()));
+    };
+    const int parts = static_cast<int>(encoded.specs.size());
+    const bool opened = parts > 1 ? output.open(writePath, parts, encoded.specs.data())
+                                  : output.open(writePath, encoded.specs.front());
+    if (!opened) fail();
+    if (!output.write_image(encoded.image.spec().format, encoded.image.localpixels())) fail();
+    for (int part = 1; part < parts; ++part) {
+        const OIIO::ImageBuf &pixels = plate.otherParts[part - 1];
+        if (!output.open(writePath, encoded.specs[part], OIIO::ImageOutput::AppendSubimage) ||
+            !output.write_image(pixels.spec().format, pixels.localpixels())) {
+            fail();
+        }
+    }
+    if (!output.close()) fail();
+}
+
+std::unique_ptr<OIIO::ImageOutput> createOutput(const std::string &formatPath) {
     std::unique_ptr<OIIO::ImageOutput> output = OIIO::ImageOutput::create(formatPath);
     if (!output) {
         throw RuntimeFailure("cannot write " + formatPath + ": " + oneLine(OIIO::geterror()));
     }
+    return output;
+}
+
+}  // namespace
+
+std::vector<std::string> writePlateFile(const std::string &formatPath, const std::string &writePath,
+                                        const Plate &plate, const OutputSettings &settings) {
+    std::unique_ptr<OIIO::ImageOutput> output = createOutput(formatPath);
     const EncodedPlate encoded = encodeForOutput(formatPath, *output, plate, settings);
-    const auto fail = [&] {
-        throw RuntimeFailure("cannot write " + formatPath + ": " + oneLine(output->geterror()));
-    };
-    const int parts = static_cast<int>(encoded.specs.size());
-    const bool opened = parts > 1 ? output->open(writePath, parts, encoded.specs.data())
-                                  : output->open(writePath, encoded.specs.front());
-    if (!opened) fail();
-    if (!output->write_image(encoded.image.spec().format, encoded.image.localpixels())) fail();
-    for (int part = 1; part < parts; ++part) {
-        const OIIO::ImageBuf &pixels = plate.otherParts[part - 1];
-        if (!output->open(writePath, encoded.specs[part], OIIO::ImageOutput::AppendSubimage) ||
-            !output->write_image(pixels.spec().format, pixels.localpixels())) {
-            fail();
-        }
-    }
-    if (!output->close()) fail();
+    writeParts(*output, formatPath, writePath, plate, encoded);
     return encoded.warnings;
+}
+
+bool encodePlate(const std::string &formatPath, const Plate &plate, const OutputSettings &settings,
+                 std::vector<unsigned char> &bytes, std::vector<std::string> &warnings) {
+    bytes.clear();
+    std::unique_ptr<OIIO::ImageOutput> output = createOutput(formatPath);
+    if (!output->supports("ioproxy")) return false;
+    const EncodedPlate encoded = encodeForOutput(formatPath, *output, plate, settings);
+    // OpenImageIO's writers open several parts at once by file name only, and
+    // its TIFF writer loses the image's directory in memory when the header
+    // carries tags written out of line (an ICC profile): those go to the file.
+    if (encoded.specs.size() > 1 || std::string(output->format_name()) == "tiff") return false;
+    OIIO::Filesystem::IOVecOutput memory(bytes);
+    if (!output->set_ioproxy(&memory)) {
+        throw RuntimeFailure("cannot write " + formatPath + ": " + oneLine(output->geterror()));
+    }
+    writeParts(*output, formatPath, formatPath, plate, encoded);
+    warnings = encoded.warnings;
+    return true;
 }
 
 std::vector<std::string> writePlateAtomically(const std::string &path, const Plate &plate,
                                               const OutputSettings &settings) {
     std::vector<std::string> warnings;
+    std::vector<unsigned char> bytes;
+    if (encodePlate(path, plate, settings, bytes, warnings)) {
+        writeAtomically(path, [&](const std::string &temporary) {
+            std::FILE *file = std::fopen(temporary.c_str(), "wb");
+            const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            const bool closed = file && std::fclose(file) == 0;
+            if (!written || !closed) {
+                throw RuntimeFailure("cannot write " + path + ": " + std::strerror(errno));
+            }
+        });
+        return warnings;
+    }
     writeAtomically(path, [&](const std::string &temporary) {
         warnings = writePlateFile(path, temporary, plate, settings);
     });

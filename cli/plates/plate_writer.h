@@ -19,8 +19,15 @@ namespace vozezuva::cli::plates {
 std::vector<std::string> writePlateFile(const std::string &formatPath, const std::string &writePath,
                                         const Plate &plate, const OutputSettings &settings);
 
-// writePlateFile through a temporary file renamed over `path` when complete
-// (atomic_output.h): a failed write leaves nothing behind.
+// The file's bytes, encoded in memory, so that no image library writes to disk.
+// Returns false (and `bytes` empty) for the formats whose writers cannot
+// encode to memory, and for files of several parts. Throws RuntimeFailure.
+bool encodePlate(const std::string &formatPath, const Plate &plate, const OutputSettings &settings,
+                 std::vector<unsigned char> &bytes, std::vector<std::string> &warnings);
+
+// The plate written through a temporary file renamed over `path` when
+// complete (atomic_output.h), encoded in memory where the format's writer can
+// (else by writePlateFile): a failed write leaves nothing behind.
 std::vector<std::string> writePlateAtomically(const std::string &path, const Plate &plate,
                                               const OutputSettings &settings);
 

@@ -3,16 +3,20 @@
 // the 8-bit result, metadata carried, and a warning for everything a format
 // cannot hold. Expected values come from OpenImageIO's own files and from the
 // sRGB curve worked out by hand.
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 #include <OpenImageIO/strutil.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "cli/io/image_file.h"
 #include "cli/options/variant.h"
+#include "cli/plates/plate_writer.h"
 #include "cli/session/effect_session.h"
 #include "tests/cli/cli_run.h"
 #include "tests/cli/plate_case.h"
@@ -177,6 +181,46 @@ TEST(PlateOutputs, MetadataIsCarriedAndNotApplied) {
     ASSERT_TRUE(profile);
     ASSERT_EQ(profile->type().size(), icc.size());
     EXPECT_EQ(std::memcmp(profile->data(), icc.data(), icc.size()), 0);
+}
+
+// Encoding in memory gives the image the writer puts in a file, for the
+// formats the command's outputs use most; files of several parts and TIFF are
+// left to the file writer, and nothing is written on the way.
+TEST(PlateOutputs, EncodingInMemoryGivesTheFilesImage) {
+    ScratchFolder folder;
+    writePlate(folder.file("in.exr"), PlateCase{"", "exr", TypeDesc::HALF, false, true, true, true, true});
+    writePlate(folder.file("parts.exr"),
+               PlateCase{"", "exr", TypeDesc::HALF, false, true, true, false, false, true});
+    const plates::Plate plate = plates::readPlate(folder.file("in.exr"), {});
+    for (const char *name : {"out.exr", "out.png", "out.jpg"}) {
+        const std::string path = folder.file(name);
+        std::vector<unsigned char> bytes;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(plates::encodePlate(path, plate, {}, bytes, warnings)) << name;
+        ASSERT_FALSE(std::ifstream(path).good()) << name << " written to disk";
+        EXPECT_EQ(warnings, plates::writePlateFile(path, path, plate, {})) << name;
+        OIIO::Filesystem::IOMemReader memory(bytes.data(), bytes.size());
+        OIIO::ImageSpec config;
+        config.attribute("oiio:UnassociatedAlpha", 1);
+        void *proxy = &memory;
+        config.attribute("oiio:ioproxy", TypeDesc::PTR, &proxy);
+        auto input = OIIO::ImageInput::open(path, &config);
+        ASSERT_TRUE(input) << name;
+        OIIO::ImageSpec floats = input->spec();
+        floats.set_format(TypeDesc::FLOAT);
+        OIIO::ImageBuf fromMemory(floats);
+        ASSERT_TRUE(input->read_image(0, 0, 0, input->spec().nchannels, TypeDesc::FLOAT,
+                                      fromMemory.localpixels()));
+        const OIIO::ImageBuf fromFile = readFloat(path);
+        EXPECT_EQ(fromMemory.spec().channelnames, fromFile.spec().channelnames) << name;
+        EXPECT_EQ(OIIO::ImageBufAlgo::compare(fromMemory, fromFile, 0.0f, 0.0f).nfail, 0u) << name;
+    }
+    const plates::Plate parts = plates::readPlate(folder.file("parts.exr"), {});
+    std::vector<unsigned char> bytes;
+    std::vector<std::string> warnings;
+    EXPECT_FALSE(plates::encodePlate(folder.file("parts-out.exr"), parts, {}, bytes, warnings));
+    EXPECT_FALSE(std::ifstream(folder.file("parts-out.exr")).good());
+    EXPECT_FALSE(plates::encodePlate(folder.file("out.tif"), plate, {}, bytes, warnings));
 }
 
 struct Refit {

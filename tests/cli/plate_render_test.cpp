@@ -4,7 +4,9 @@
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <utility>
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_run.h"
@@ -77,6 +79,41 @@ TEST(PlateRender, LayoutsAndDepthsAsTheOptionsSay) {
         EXPECT_EQ(header.format, c.type) << c.output;
     }
     EXPECT_EQ(headerOf(folder.file("half-size.png")).width, kPlateWidth / 2);
+}
+
+// What the reading path must keep for the pipeline to carry it: every part,
+// every channel and the metadata.
+TEST(PlateRender, PartsChannelsAndMetadataSurviveTheCommand) {
+    ScratchFolder folder;
+    writePlate(folder.file("parts.exr"), PlateCase{"", "exr", TypeDesc::HALF, false, true, true, true,
+                                                   true, true, true});
+    OIIO::ImageSpec spec(4, 2, 3, TypeDesc::UINT16);
+    const std::vector<unsigned char> icc = {0, 0, 0, 16, 'v', 'o', 'z', 'e', 1, 2, 3, 4, 5, 6, 7, 8};
+    spec.attribute("ICCProfile", OIIO::TypeDesc(TypeDesc::UINT8, icc.size()), icc.data());
+    spec.attribute("ImageDescription", "plate 12, take 3");
+    std::vector<uint16_t> pixels(4 * 2 * 3, 30000);
+    auto tiff = OIIO::ImageOutput::create(folder.file("meta.tif"));
+    ASSERT_TRUE(tiff->open(folder.file("meta.tif"), spec));
+    ASSERT_TRUE(tiff->write_image(TypeDesc::UINT16, pixels.data()));
+    ASSERT_TRUE(tiff->close());
+    for (const auto &[in, out] : {std::pair<std::string, std::string>{"parts.exr", "parts-out.exr"},
+                                  {"meta.tif", "meta-out.tif"}}) {
+        const CliResult result = render(folder, {in, "-o", out, "--lightness", "20"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(partsOf(folder.file("parts-out.exr")), 2);
+    EXPECT_EQ(headerOf(folder.file("parts-out.exr")).channelnames,
+              headerOf(folder.file("parts.exr")).channelnames);
+    const OIIO::ImageBufAlgo::CompareResults second = OIIO::ImageBufAlgo::compare(
+        readFloat(folder.file("parts-out.exr"), 1), readFloat(folder.file("parts.exr"), 1), 0.0f, 0.0f);
+    EXPECT_EQ(second.nfail, 0u);
+    const OIIO::ImageSpec meta = headerOf(folder.file("meta-out.tif"));
+    EXPECT_EQ(meta.get_string_attribute("ImageDescription"), "plate 12, take 3");
+    const OIIO::ParamValue *profile = meta.find_attribute("ICCProfile");
+    ASSERT_TRUE(profile);
+    ASSERT_EQ(profile->type().size(), icc.size());
+    EXPECT_EQ(std::memcmp(profile->data(), icc.data(), icc.size()), 0);
 }
 
 TEST(PlateRender, OptionsRefusedWithOneLineNamingThem) {
