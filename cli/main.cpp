@@ -15,6 +15,7 @@
 #include "cli/cli_error.h"
 #include "cli/commands/demo_command.h"
 #include "cli/commands/describe_command.h"
+#include "cli/commands/preview_command.h"
 #include "cli/commands/render_command.h"
 #include "cli/commands/submit_command.h"
 #include "cli/commands/verify_command.h"
@@ -52,6 +53,7 @@ int main(int argc, char **argv) {
     commands.push_back(std::make_unique<DemoCommand>(app));
     commands.push_back(std::make_unique<VerifyCommand>(app));
     commands.push_back(std::make_unique<SubmitCommand>(app));
+    commands.push_back(std::make_unique<PreviewCommand>(app));
 
     try {
         app.parse(argc, argv);

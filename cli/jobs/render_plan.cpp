@@ -202,15 +202,11 @@ void planGeometry(const RenderOptions &options, const ImageSize &input, RenderSe
     }
 }
 
-}  // namespace
-
-int defaultThreadCount() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware == 0 ? 1 : static_cast<int>(std::min<unsigned>(hardware, kMaxThreads));
-}
-
-RenderPlan planRender(const RenderOptions &options) {
-    if (!options.output && !options.saveParams) {
+// The plan of both commands. A render writes its frames, so it needs an output
+// (or only saves parameters); a preview shows them and lists every frame with
+// its input and no output path.
+RenderPlan planFrames(const RenderOptions &options, bool writesFrames) {
+    if (writesFrames && !options.output && !options.saveParams) {
         throw UsageError("-o OUTPUT is required; allowed leaving it out only with --save-params FILE");
     }
     // Syntax first, so a typo is reported before the module is loaded.
@@ -249,11 +245,12 @@ RenderPlan planRender(const RenderOptions &options) {
 
     plan.job.still = plan.still.get();
     plan.job.stillPlate = plan.stillPlate.get();
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::size_t taskCount = writesFrames ? outputs.size() : frames.frames.size();
+    for (std::size_t i = 0; i < taskCount; ++i) {
         FrameTask task;
         task.frame = frames.frames[i];
         if (frames.inputPattern) task.inputPath = inputPaths[i];
-        task.outputPath = outputs[i];
+        if (writesFrames) task.outputPath = outputs[i];
         plan.job.tasks.push_back(task);
     }
     if (options.saveParams) {
@@ -264,5 +261,16 @@ RenderPlan planRender(const RenderOptions &options) {
     }
     return plan;
 }
+
+}  // namespace
+
+int defaultThreadCount() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware == 0 ? 1 : static_cast<int>(std::min<unsigned>(hardware, kMaxThreads));
+}
+
+RenderPlan planRender(const RenderOptions &options) { return planFrames(options, true); }
+
+RenderPlan planPreview(const RenderOptions &options) { return planFrames(options, false); }
 
 }  // namespace vozezuva::cli

@@ -51,6 +51,11 @@ struct RenderPlan {
 // RuntimeFailure when the module cannot be used.
 RenderPlan planRender(const RenderOptions &options);
 
+// The same checks and set-up for a command that shows frames instead of writing
+// them: no output is needed, and job.tasks lists every frame of the range with
+// its input file (none for the still) and an empty output path.
+RenderPlan planPreview(const RenderOptions &options);
+
 // The number of render threads when --threads is not given.
 int defaultThreadCount();
 

@@ -103,7 +103,7 @@ T *plateRow(OIIO::ImageBuf &image, int y) {
 template <typename T>
 void toModule(const Plate &plate, standin::Image &image, int threads) {
     const int width = plate.image.spec().width;
-    const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, kWorkingSpace);
+    const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, workingSpace());
     forEachBand(width, plate.image.spec().height, threads, [&](int y0, int y1) {
         std::vector<float> rgba(static_cast<std::size_t>(width) * kRgba);
         for (int y = y0; y < y1; ++y) {
@@ -128,8 +128,8 @@ void addResult(Plate &plate, const ModuleFrame &frame, const standin::Image &res
     const int width = spec.width;
     const int channels = spec.nchannels;
     const int written = depth == ResultDepth::EightBit ? plate.moduleChannels() : 3;
-    const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, kWorkingSpace);
-    const ChannelCurves &fromWorking = curvesBetween(kWorkingSpace, plate.colorSpace);
+    const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, workingSpace());
+    const ChannelCurves &fromWorking = curvesBetween(workingSpace(), plate.colorSpace);
     forEachBand(width, spec.height, threads, [&](int y0, int y1) {
         std::vector<float> rgba(static_cast<std::size_t>(width) * kRgba);
         std::vector<T> converted(rgba.size());

@@ -133,7 +133,7 @@ EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &o
     const bool sameKind = floating(held.type) == floating(source.format);
     const std::string space = sameFormat && sameKind
                                   ? plate.colorSpace
-                                  : (floating(held.type) ? kLinearSpace : kWorkingSpace);
+                                  : (floating(held.type) ? linearSpace() : workingSpace());
     bool associated = plate.associatedAlpha;
     if (listed(kAssociatedFormats, format)) associated = true;
     if (listed(kUnassociatedFormats, format)) associated = false;

@@ -137,7 +137,7 @@ Plate plateFromImage(const standin::Image &image) {
     OIIO::ImageSpec spec(image.width, image.height, 4, OIIO::TypeDesc::UINT8);
     spec.alpha_channel = 3;
     spec.attribute("oiio:UnassociatedAlpha", 1);
-    spec.attribute("oiio:ColorSpace", kWorkingSpace);
+    spec.attribute("oiio:ColorSpace", workingSpace());
     plate.fileSpec = spec;
     plate.image.reset(spec);
     auto *target = static_cast<uint8_t *>(plate.image.localpixels());
@@ -150,14 +150,14 @@ Plate plateFromImage(const standin::Image &image) {
             target[3] = pixel[0];
         }
     }
-    plate.colorSpace = kWorkingSpace;
+    plate.colorSpace = workingSpace();
     plate.hasAlpha = true;
     return plate;
 }
 
 bool holdsModuleBytes(const Plate &plate) {
     return plate.image.spec().format == OIIO::TypeDesc::UINT8 && !plate.associatedAlpha &&
-           sameColorSpace(plate.colorSpace, kWorkingSpace);
+           sameColorSpace(plate.colorSpace, workingSpace());
 }
 
 }  // namespace vozezuva::cli::plates

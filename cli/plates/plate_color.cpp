@@ -15,13 +15,68 @@ OIIO::ColorConfig &colorConfig() {
     return config;
 }
 
+namespace {
+
+bool known(const std::string &name) {
+    if (name.empty()) return false;
+    for (const std::string &space : colorConfig().getColorSpaceNames()) {
+        if (OIIO::Strutil::iequals(space, name)) return true;
+    }
+    return false;
+}
+
+std::string roleSpace(const char *role) {
+    const char *name = colorConfig().getColorSpaceNameByRole(role);
+    return name != nullptr && known(name) ? std::string(name) : std::string();
+}
+
+std::string findWorkingSpace() {
+    const std::vector<std::string> names = colorConfig().getColorSpaceNames();
+    for (const std::string &name : names) {
+        if (sameColorSpace(name, "sRGB")) return name;
+    }
+    std::string candidate;
+    for (const std::string &name : names) {
+        if (!OIIO::Strutil::icontains(name, "srgb")) continue;
+        if (OIIO::Strutil::icontains(name, "texture") || OIIO::Strutil::iends_with(name, "_tx")) return name;
+        if (candidate.empty()) candidate = name;
+    }
+    if (!candidate.empty()) return candidate;
+    const std::string picking = roleSpace("color_picking");
+    return picking.empty() ? "sRGB" : picking;
+}
+
+std::string findLinearSpace() {
+    const std::string scene = roleSpace("scene_linear");
+    if (!scene.empty()) return scene;
+    for (const std::string &name : colorConfig().getColorSpaceNames()) {
+        if (sameColorSpace(name, "linear")) return name;
+    }
+    return "linear";
+}
+
+}  // namespace
+
+const std::string &workingSpace() {
+    static const std::string name = findWorkingSpace();
+    return name;
+}
+
+const std::string &linearSpace() {
+    static const std::string name = findLinearSpace();
+    return name;
+}
+
 std::string reportedColorSpace(const OIIO::ImageSpec &spec) {
     const std::string reported = spec.get_string_attribute("oiio:ColorSpace");
+    // Readers say "Linear" and "sRGB" in OpenImageIO's words.
+    if (OIIO::Strutil::iequals(reported, "linear") && !known(reported)) return linearSpace();
+    if (OIIO::Strutil::iequals(reported, "srgb") && !known(reported)) return workingSpace();
     if (!reported.empty()) return reported;
     const OIIO::TypeDesc::BASETYPE type = OIIO::TypeDesc::BASETYPE(spec.format.basetype);
     const bool floating = type == OIIO::TypeDesc::HALF || type == OIIO::TypeDesc::FLOAT ||
                           type == OIIO::TypeDesc::DOUBLE;
-    return floating ? kLinearSpace : kWorkingSpace;
+    return floating ? linearSpace() : workingSpace();
 }
 
 std::string knownColorSpace(const std::string &name, const std::string &what) {

@@ -11,9 +11,15 @@
 
 namespace vozezuva::cli::plates {
 
-// The encoding the module's bytes are in.
-inline constexpr const char *kWorkingSpace = "sRGB";
-inline constexpr const char *kLinearSpace = "linear";
+// The configuration's names for the encoding the module's bytes are in (sRGB)
+// and for scene-linear light. OpenImageIO's built-in transforms call them
+// "sRGB" and "linear"; an OpenColorIO configuration may call them otherwise
+// ("sRGB - Texture", "ACEScg"), so they are looked up: for linear the
+// scene_linear role, else a space named linear; for sRGB a space named or
+// aliased sRGB, else one whose name holds "sRGB" (a texture space first),
+// else the color_picking role. Where nothing fits, the built-in names.
+const std::string &workingSpace();
+const std::string &linearSpace();
 
 // The configuration of the process, made once (its methods are thread-safe).
 OIIO::ColorConfig &colorConfig();

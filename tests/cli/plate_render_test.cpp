@@ -4,6 +4,7 @@
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -114,6 +115,55 @@ TEST(PlateRender, PartsChannelsAndMetadataSurviveTheCommand) {
     ASSERT_TRUE(profile);
     ASSERT_EQ(profile->type().size(), icc.size());
     EXPECT_EQ(std::memcmp(profile->data(), icc.data(), icc.size()), 0);
+}
+
+// $OCIO names the configuration: its scene-linear role and its sRGB texture
+// space stand for linear and sRGB, whatever they are called there.
+TEST(PlateRender, TheOcioConfigurationIsHonoured) {
+    ScratchFolder folder;
+    std::ofstream(folder.file("config.ocio")) << R"(ocio_profile_version: 2
+roles:
+  default: scene-linear Rec.709
+  scene_linear: scene-linear Rec.709
+  color_picking: sRGB - Texture
+file_rules:
+  - !<Rule> {name: Default, colorspace: default}
+displays:
+  sRGB:
+    - !<View> {name: Raw, colorspace: scene-linear Rec.709}
+colorspaces:
+  - !<ColorSpace>
+    name: scene-linear Rec.709
+  - !<ColorSpace>
+    name: sRGB - Texture
+    from_reference: !<ExponentWithLinearTransform> {gamma: 2.4, offset: 0.055, direction: inverse}
+)";
+    OIIO::ImageSpec spec(2, 1, 3, TypeDesc::UINT8);
+    const std::vector<uint8_t> bytes = {128, 64, 255, 0, 1, 128};
+    auto png = OIIO::ImageOutput::create(folder.file("in.png"));
+    ASSERT_TRUE(png->open(folder.file("in.png"), spec));
+    ASSERT_TRUE(png->write_image(TypeDesc::UINT8, bytes.data()));
+    ASSERT_TRUE(png->close());
+    ASSERT_EQ(::setenv("OCIO", folder.file("config.ocio").c_str(), 1), 0);
+    const CliResult linear = render(folder, {"in.png", "-o", "out.exr"});
+    const CliResult named = render(folder, {"out.exr", "-o", "named.exr", "--colorspace",
+                                            "scene-linear Rec.709"});
+    const CliResult unknown = render(folder, {"in.png", "-o", "x.exr", "--colorspace", "linear"});
+    ::unsetenv("OCIO");
+    ASSERT_EQ(linear.status, 0) << linear.err;
+    EXPECT_EQ(linear.err, "");
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("--colorspace linear: no colour space of that name"), std::string::npos)
+        << unknown.err;
+    const OIIO::ImageBuf out = readFloat(folder.file("out.exr"));
+    // ((v / 255 + 0.055) / 1.055) ^ 2.4, worked out by hand.
+    EXPECT_NEAR(out.getchannel(0, 0, 0, 0), 0.2158605f, 2e-4f);
+    EXPECT_NEAR(out.getchannel(0, 0, 0, 1), 0.0512695f, 5e-5f);
+    EXPECT_NEAR(out.getchannel(1, 0, 0, 1), 0.000303527f, 1e-6f);
+    const OIIO::ImageBufAlgo::CompareResults same = OIIO::ImageBufAlgo::compare(
+        readFloat(folder.file("named.exr")), out, 0.0f, 0.0f);
+    EXPECT_EQ(same.nfail, 0u);
 }
 
 TEST(PlateRender, OptionsRefusedWithOneLineNamingThem) {

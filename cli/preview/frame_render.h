@@ -1,0 +1,21 @@
+// One preview frame through the plug-in, split into horizontal bands rendered
+// at once, each its own render command, so that a single frame uses every
+// processor the way `render` uses them for a range. The bytes are those of one
+// render command over the whole frame.
+#pragma once
+
+#include "standin/effect_instance.h"
+#include "standin/image.h"
+
+namespace vozezuva::cli::preview {
+
+// `plate` is copied first: the host hands the plug-in a writable input, and the
+// plate stays cached for later frames. `output` gets the plate's size.
+standin::CommandResult renderFrame(standin::EffectInstance &effect,
+                                   const standin::RenderRequest &request,
+                                   const standin::Image &plate, standin::Image &output);
+
+// The bands a frame is split into: one per processor.
+int frameBands();
+
+}  // namespace vozezuva::cli::preview

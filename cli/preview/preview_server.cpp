@@ -1,0 +1,170 @@
+#include "cli/preview/preview_server.h"
+
+#include <httplib.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "cli/cli_error.h"
+#include "cli/options/value_syntax.h"
+#include "cli/preview/access_token.h"
+#include "cli/preview/web_assets.h"
+
+namespace vozezuva::cli::preview {
+namespace {
+
+using nlohmann::json;
+
+// The page loads nothing from elsewhere and may not be framed by another site.
+const char *kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+void sendJson(httplib::Response &response, const json &body, int status = 200) {
+    response.status = status;
+    response.set_content(body.dump(), "application/json");
+}
+
+void sendError(httplib::Response &response, int status, const std::string &message) {
+    sendJson(response, {{"error", message}}, status);
+}
+
+// Errors inside a route become a JSON answer the page shows: a value the checks
+// refused is the client's fault (400), a failing plug-in or write is not (500).
+httplib::Server::Handler guarded(std::function<void(const httplib::Request &, httplib::Response &)> route) {
+    return [route = std::move(route)](const httplib::Request &request, httplib::Response &response) {
+        try {
+            route(request, response);
+        } catch (const UsageError &error) {
+            sendError(response, 400, error.what());
+        } catch (const json::exception &error) {
+            sendError(response, 400, std::string("the request is not valid JSON: ") + error.what());
+        } catch (const std::exception &error) {
+            sendError(response, 500, error.what());
+        }
+    };
+}
+
+int32_t frameParam(const httplib::Request &request) {
+    if (!request.has_param("frame")) throw UsageError("frame: missing; allowed a frame number");
+    return parseFrameNumber("frame", request.get_param_value("frame"));
+}
+
+int32_t scaleParam(const httplib::Request &request) {
+    if (!request.has_param("scale")) return 1;
+    return parseBoundedInt("scale", request.get_param_value("scale"), 1, 4);
+}
+
+void sendFrame(httplib::Response &response, PageFrame &&frame) {
+    if (frame.superseded) {
+        // The page asked for something newer meanwhile and ignores this answer.
+        response.status = 409;
+        response.set_content("superseded", "text/plain");
+        return;
+    }
+    response.set_header("X-Frame-Number", std::to_string(frame.frame));
+    response.set_header("X-Frame-Width", std::to_string(frame.width));
+    response.set_header("X-Frame-Height", std::to_string(frame.height));
+    response.set_header("X-Render-Milliseconds", std::to_string(frame.renderMilliseconds));
+    // Moved rather than copied by set_content: a full frame is 8 MB.
+    response.body = std::move(frame.bytes);
+    response.set_header("Content-Type", "application/octet-stream");
+}
+
+// The first path segment, where the token sits.
+std::string_view firstSegment(std::string_view path) {
+    if (path.empty() || path.front() != '/') return {};
+    path.remove_prefix(1);
+    return path.substr(0, path.find('/'));
+}
+
+}  // namespace
+
+PreviewServer::PreviewServer(PreviewSession &session, std::string token)
+    : session_(session), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
+    server_->set_payload_max_length(kMaxRequestBody);
+    server_->set_read_timeout(5, 0);
+    server_->set_write_timeout(5, 0);
+    // Idle keep-alive connections hold a server thread; closing them soon lets
+    // a stop finish quickly and leaves threads for new requests.
+    server_->set_keep_alive_timeout(1);
+    server_->set_default_headers({
+        {"Cache-Control", "no-store"},
+        {"X-Content-Type-Options", "nosniff"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Content-Security-Policy", kContentSecurityPolicy},
+    });
+    server_->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
+        if (sameToken(firstSegment(request.path), token_)) return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 404;
+        response.set_content("not found", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    addRoutes();
+}
+
+PreviewServer::~PreviewServer() = default;
+
+void PreviewServer::addRoutes() {
+    httplib::Server &server = *server_;
+    const std::string base = "/[^/]+";
+
+    server.Get(base, [this](const httplib::Request &, httplib::Response &response) {
+        response.set_redirect(pagePath());
+    });
+    server.Get(base + "/api/session", guarded([this](const httplib::Request &, httplib::Response &response) {
+        sendJson(response, session_.describe());
+    }));
+    server.Get(base + "/api/look", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        sendJson(response, session_.look(frameParam(request)));
+    }));
+    server.Post(base + "/api/edit", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        sendJson(response, session_.edit(json::parse(request.body), frameParam(request)));
+    }));
+    server.Get(base + "/api/frame", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        sendFrame(response, session_.render(frameParam(request), scaleParam(request)));
+    }));
+    server.Get(base + "/api/plate", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        sendFrame(response, session_.plate(frameParam(request), scaleParam(request)));
+    }));
+    server.Get(base + "/api/command", guarded([this](const httplib::Request &, httplib::Response &response) {
+        sendJson(response, {{"command", session_.commandLine()}});
+    }));
+    server.Get(base + "/api/project", guarded([this](const httplib::Request &, httplib::Response &response) {
+        response.set_content(session_.projectText(), "application/json");
+    }));
+    server.Post(base + "/api/save", guarded([this](const httplib::Request &, httplib::Response &response) {
+        sendJson(response, {{"saved", session_.save()}});
+    }));
+    // Everything else behind the token is one of the page's files or nothing.
+    server.Get(base + "/(.*)", [](const httplib::Request &request, httplib::Response &response) {
+        const std::string name = request.matches[1].str();
+        const WebAsset *asset = findWebAsset(name.empty() ? "index.html" : name);
+        if (asset == nullptr) {
+            response.status = 404;
+            response.set_content("not found", "text/plain");
+            return;
+        }
+        response.set_content(asset->bytes.data(), asset->bytes.size(), std::string(asset->contentType));
+    });
+}
+
+int PreviewServer::bind(const std::string &address, int port) {
+    const bool any = port == 0;
+    const int bound = any ? server_->bind_to_any_port(address) : (server_->bind_to_port(address, port) ? port : -1);
+    if (bound < 0) {
+        throw UsageError("--bind " + address + " --port " + std::to_string(port) +
+                         ": cannot listen there (in use, or not an address of this machine); "
+                         "allowed a free port (0 picks one) on a local address");
+    }
+    return bound;
+}
+
+void PreviewServer::run() { server_->listen_after_bind(); }
+
+void PreviewServer::stop() { server_->stop(); }
+
+bool PreviewServer::running() const { return server_->is_running(); }
+
+}  // namespace vozezuva::cli::preview

@@ -1,0 +1,77 @@
+// What the preview server serves: one effect instance set up as `render` sets
+// it up (the same options, the same checks), the plates of the input, and the
+// look the page edits. Requests arrive on several server threads; the effect's
+// parameters change only between renders, and one render runs at a time with
+// the newest request next (RenderSlot).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "cli/jobs/render_plan.h"
+#include "cli/preview/frame_source.h"
+#include "cli/preview/render_slot.h"
+
+namespace vozezuva::cli::preview {
+
+struct SessionOptions {
+    // The look, layer and input options as given; --downsample is the preview
+    // resolution the page starts with.
+    RenderOptions render;
+    std::string savePath;        // where Save writes the project file
+    std::string program;         // how the copied command line calls vozezuva
+};
+
+// A frame or plate for the page, as canvas bytes (canvas_bytes.h).
+struct PageFrame {
+    bool superseded = false;  // a newer request took this one's place
+    int32_t frame = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    double renderMilliseconds = 0.0;
+    std::string bytes;
+};
+
+class PreviewSession {
+public:
+    // Throws UsageError or RuntimeFailure as `render` would for the same options.
+    explicit PreviewSession(SessionOptions options);
+
+    // The input, frames, time base and controls, with the look at the first frame.
+    nlohmann::json describe();
+    // The look, with animated values at `frame`.
+    nlohmann::json look(int32_t frame);
+    // Applies one edit (param_edit.h) and returns the look at `frame`. Throws
+    // UsageError.
+    nlohmann::json edit(const nlohmann::json &change, int32_t frame);
+
+    // The frame rendered by the module at 1/downsample, or the untouched plate.
+    // Throw UsageError for a frame outside the preview or a resolution other than
+    // 1, 2 or 4, and RuntimeFailure when the plug-in fails.
+    PageFrame render(int32_t frame, int32_t downsample);
+    PageFrame plate(int32_t frame, int32_t downsample);
+
+    std::string projectText();
+    // Writes the project file to the save path, whole or not at all; returns
+    // the path.
+    std::string save();
+    std::string commandLine();
+
+    const std::string &savePath() const { return options_.savePath; }
+
+private:
+    SessionOptions options_;
+    RenderPlan plan_;
+    std::unique_ptr<FrameSource> frames_;
+    RenderSlot slot_;
+    std::mutex effectMutex_;  // the parameters and every command but renders' plates
+};
+
+// The resolutions the page offers, as downsample factors.
+void checkPreviewDownsample(const std::string &what, int32_t downsample);
+
+}  // namespace vozezuva::cli::preview

@@ -1,0 +1,232 @@
+// The preview page in a real browser (the system's Chromium, headless): the
+// controls come from what the module declared, a slider changes the image, the
+// module greys Grain Size, the arrow keys step frames, keyframes show on the
+// timeline, a full-resolution frame from the page equals the copied render
+// command's output byte for byte, a look is saved and opened again, and one
+// screenshot is kept to be looked at.
+//
+//   node preview_page_test.mjs BUILD/bin/vozezuva [SCREENSHOT_FOLDER]
+//
+// Exits 77 when Chromium cannot start here, so the caller can say it skipped.
+
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import {
+  findChromium, launchBrowser, pageFrame, readPng, runShell, scratchFolder, settled, startPreview,
+} from './support.mjs';
+
+const vozezuva = process.argv[2];
+const screenshotFolder = process.argv[3] ?? scratchFolder();
+if (!vozezuva || !existsSync(vozezuva)) {
+  console.error('usage: node preview_page_test.mjs PATH/TO/vozezuva [SCREENSHOT_FOLDER]');
+  process.exit(2);
+}
+
+const chromium = findChromium();
+let browser;
+try {
+  if (!chromium) throw new Error('no chromium on PATH (set CHROMIUM to its path)');
+  browser = await launchBrowser(chromium);
+} catch (error) {
+  console.log(`preview page tests: SKIPPED: Chromium cannot start here: ${error.message.split('\n')[0]}`);
+  process.exit(77);
+}
+
+const folder = scratchFolder();
+let preview;
+let page;
+const pageErrors = [];
+
+async function openPage(url) {
+  const opened = await browser.newPage();
+  opened.on('pageerror', (error) => pageErrors.push(error.message));
+  opened.on('console', (message) => {
+    if (message.type() === 'error') pageErrors.push(message.text());
+  });
+  opened.on('requestfailed', (request) => pageErrors.push(`request failed: ${request.url()}`));
+  await opened.goto(url);
+  await opened.evaluate(() => window.preview.ready);
+  await settled(opened);
+  return opened;
+}
+
+const slider = (name) => `input[type="range"][aria-label="${name}"]`;
+
+async function setSlider(name, value) {
+  await page.$eval(slider(name), (element, v) => {
+    element.value = v;
+    element.dispatchEvent(new Event('input', { bubbles: true }));
+  }, value);
+  await settled(page);
+}
+
+async function field(name) {
+  return page.evaluate((label) => {
+    const row = [...document.querySelectorAll('.control')].find((r) => r.querySelector('label').textContent === label);
+    const input = row.querySelector('input[type="text"], select');
+    return {
+      value: input.value,
+      disabled: input.disabled,
+      greyed: row.classList.contains('disabled'),
+      animated: row.querySelector('.key-toggle')?.classList.contains('animated') ?? false,
+      onKey: row.querySelector('.key-toggle')?.classList.contains('on-key') ?? false,
+    };
+  }, name);
+}
+
+async function pressKey(key) {
+  await page.evaluate(() => document.activeElement?.blur());
+  await page.keyboard.press(key);
+  await settled(page);
+}
+
+before(async () => {
+  preview = startPreview(vozezuva, ['--size', '320,180', '--frames', '0-3', '--noise', 'grain', '--saturation', '20'], folder);
+  page = await openPage(await preview.url);
+});
+
+after(async () => {
+  await browser?.close();
+  await preview?.stop();
+});
+
+test('the page shows the controls the module declared', async () => {
+  const labels = await page.$$eval('.control label', (all) => all.map((l) => l.textContent));
+  assert.deepEqual(labels, ['Noise', 'Hue', 'Lightness', 'Saturation', 'Grain Size', 'Noise Animation Speed']);
+  const choices = await page.$$eval('#param-1 option', (all) => all.map((o) => o.textContent));
+  assert.deepEqual(choices, ['Uniform', 'Squared', 'Grain']);
+  const hue = await page.$eval(slider('Hue'), (e) => ({ min: e.min, max: e.max, step: e.step }));
+  assert.deepEqual(hue, { min: '0', max: '100', step: '0.1' });
+  const grain = await page.$eval(slider('Grain Size'), (e) => ({ max: e.max, step: e.step }));
+  assert.deepEqual(grain, { max: '4', step: '0.01' });
+  assert.equal((await field('Saturation')).value, '20.0');
+  assert.equal((await field('Noise')).value, '3');
+  assert.match(await page.$eval('#clip-info', (e) => e.textContent), /320 × 180 · 24 fps · frames 0–3/);
+  assert.deepEqual(pageErrors, []);
+});
+
+test('moving a slider changes the image', async () => {
+  const canvasSample = () =>
+    page.$eval('#view', (canvas) => {
+      const { width, height } = canvas;
+      const data = canvas.getContext('2d').getImageData(width / 4, height / 4, width / 2, height / 2).data;
+      let sum = 0;
+      for (let i = 0; i < data.length; i += 7) sum = (sum * 31 + data[i]) >>> 0;
+      return sum;
+    });
+  const before = await pageFrame(page);
+  const shownBefore = await canvasSample();
+  await setSlider('Hue', 40);
+  const after = await pageFrame(page);
+  assert.equal(after.width, 320);
+  assert.notDeepEqual(after.rgba, before.rgba);
+  assert.notEqual(await canvasSample(), shownBefore);
+  assert.equal((await field('Hue')).value, '40.0');
+});
+
+test('Noise Uniform greys Grain Size out and Grain enables it, as the module says', async () => {
+  assert.equal((await field('Grain Size')).disabled, false);
+  await page.select('#param-1', '1');
+  await settled(page);
+  assert.deepEqual(
+    [(await field('Grain Size')).disabled, (await field('Grain Size')).greyed],
+    [true, true],
+  );
+  await page.select('#param-1', '3');
+  await settled(page);
+  assert.deepEqual(
+    [(await field('Grain Size')).disabled, (await field('Grain Size')).greyed],
+    [false, false],
+  );
+});
+
+test('the arrow keys step one frame', async () => {
+  const frameNumber = () => page.$eval('#frame-no', (e) => e.textContent);
+  await pressKey('ArrowRight');
+  await pressKey('ArrowRight');
+  assert.equal(await frameNumber(), '2');
+  assert.equal((await pageFrame(page)).frame, 2);
+  await pressKey('ArrowLeft');
+  assert.equal(await frameNumber(), '1');
+  await pressKey('ArrowLeft');
+  await pressKey('ArrowLeft');  // held at the first frame
+  assert.equal(await frameNumber(), '0');
+  await pressKey('ArrowRight');
+});
+
+test('a full-resolution frame from the page equals the copied render command byte for byte', async () => {
+  await setSlider('Grain Size', 2.5);
+  const shown = await pageFrame(page);
+  assert.equal(shown.frame, 1);
+  assert.equal(shown.scale, 1);
+  await page.click('#copy-command');
+  await page.waitForSelector('#command-dialog[open]');
+  const line = await page.$eval('#command-text', (e) => e.value);
+  await page.click('#command-close');
+  assert.match(line, / render -o 'vozezuva\.####\.png' --variant float --noise 3 --hue 40 /);
+  runShell(line, folder);
+  const rendered = readPng(join(folder, 'vozezuva.0001.png'));
+  assert.deepEqual([rendered.width, rendered.height], [shown.width, shown.height]);
+  assert.ok(rendered.rgba.equals(shown.rgba), 'the page frame and the render differ');
+});
+
+test('keyframes are set at the current frame, shown on the timeline and interpolated', async () => {
+  await page.click('.control:nth-child(3) .key-toggle');  // Lightness, at frame 1
+  await settled(page);
+  assert.deepEqual([(await field('Lightness')).animated, (await field('Lightness')).onKey], [true, true]);
+  await pressKey('End');
+  await setSlider('Lightness', 60);
+  assert.equal(await page.$$eval('#timeline-keys span', (marks) => marks.length), 2);
+  await pressKey('ArrowLeft');
+  // Frame 2, halfway between 0 at frame 1 and 60 at frame 3.
+  assert.equal((await field('Lightness')).value, '30.0');
+  assert.equal((await field('Lightness')).onKey, false);
+});
+
+test('wipe, zoom and preview resolution', async () => {
+  await page.click('[data-view="wipe"]');
+  await page.click('[data-scale="2"]');
+  await settled(page);
+  const half = await pageFrame(page);
+  assert.deepEqual([half.width, half.height, half.scale], [160, 90, 2]);
+  await page.click('[data-zoom="2"]');
+  await page.click('[data-zoom="fit"]');
+  await page.click('[data-scale="1"]');
+  await settled(page);
+  assert.equal((await pageFrame(page)).width, 320);
+});
+
+test('screenshot', async () => {
+  await page.click('[data-view="wipe"]');
+  await settled(page);
+  mkdirSync(screenshotFolder, { recursive: true });
+  const path = join(screenshotFolder, 'preview-page.png');
+  await page.screenshot({ path });
+  const shot = readPng(path);
+  assert.equal(shot.width, 1600);
+  // The viewer shows an image, not an empty area: many distinct colours.
+  const colours = new Set();
+  for (let i = 0; i < shot.rgba.length; i += 4 * 97) colours.add(shot.rgba.readUInt32BE(i));
+  assert.ok(colours.size > 200, `only ${colours.size} colours on screen`);
+  console.log(`screenshot: ${path}`);
+  assert.deepEqual(pageErrors, []);
+});
+
+test('a saved look opens again', async () => {
+  await page.click('#save');
+  await page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('Saved'));
+  assert.ok(existsSync(join(folder, 'look.json')));
+  await page.close();
+  assert.equal((await preview.stop()).code, 0, preview.stderr());
+
+  preview = startPreview(vozezuva, ['--size', '320,180', '--frames', '0-3', '--params', 'look.json'], folder);
+  page = await openPage(await preview.url);
+  assert.equal((await field('Noise')).value, '3');
+  assert.equal((await field('Hue')).value, '40.0');
+  assert.equal((await field('Grain Size')).value, '2.50');
+  assert.equal((await field('Lightness')).animated, true);
+  assert.equal(await page.$$eval('#timeline-keys span', (marks) => marks.length), 2);
+  assert.deepEqual(pageErrors, []);
+});

@@ -1,0 +1,171 @@
+// What the browser tests and the benchmark share: finding and starting the
+// system's Chromium, starting `vozezuva preview` on a free port, running the
+// copied render command, and reading the PNG files it writes.
+
+import { spawn, execFileSync } from 'node:child_process';
+import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, join, resolve } from 'node:path';
+import { inflateSync } from 'node:zlib';
+import puppeteer from 'puppeteer-core';
+
+// The browser: $CHROMIUM, else chromium or chromium-browser on PATH. Never a
+// downloaded one.
+export function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH ?? '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = join(folder, name);
+      try {
+        accessSync(candidate, constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+// Headless, with a new empty profile, nothing fetched in the background; the
+// sandbox needs an unprivileged user, so it is turned off only for root.
+export async function launchBrowser(executablePath) {
+  const profile = mkdtempSync(join(tmpdir(), 'vozezuva-chromium-'));
+  const args = [
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath,
+    headless: true,
+    userDataDir: profile,
+    args,
+    defaultViewport: { width: 1600, height: 900 },
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+// `vozezuva preview ARGS` in `cwd` on a free loopback port; resolves with its
+// URL once printed.
+export function startPreview(vozezuva, args, cwd) {
+  const child = spawn(resolve(vozezuva), ['preview', '--port', '0', ...args], {
+    cwd,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((done) => {
+    child.on('exit', (code, signal) => done({ code, signal }));
+    child.on('error', (error) => done({ code: null, signal: null, error }));
+  });
+  const url = new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const line = out.split('\n')[0];
+      if (out.includes('\n')) resolve(line);
+    });
+    exited.then(({ code, error }) =>
+      reject(new Error(`vozezuva preview did not start (${error?.message ?? `exit ${code}`}): ${stderr}`)));
+  });
+  return {
+    url,
+    stderr: () => stderr,
+    // SIGINT, as a user's Ctrl-C; resolves with the exit status.
+    async stop() {
+      child.kill('SIGINT');
+      return exited;
+    },
+  };
+}
+
+export function runShell(line, cwd) {
+  execFileSync('/bin/sh', ['-c', line], { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
+}
+
+export function scratchFolder() {
+  return mkdtempSync(join(tmpdir(), 'vozezuva-preview-test-'));
+}
+
+// An 8-bit, non-interlaced RGB or RGBA PNG (what the command writes) as RGBA
+// bytes, alpha 255 where the file has none.
+export function readPng(path) {
+  const data = readFileSync(path);
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  let colourType = 0;
+  const idat = [];
+  while (offset < data.length) {
+    const length = data.readUInt32BE(offset);
+    const type = data.toString('latin1', offset + 4, offset + 8);
+    const body = data.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0) throw new Error(`${path}: not 8-bit non-interlaced`);
+      colourType = body[9];
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    offset += 12 + length;
+  }
+  const channels = { 2: 3, 6: 4 }[colourType];
+  if (!channels) throw new Error(`${path}: colour type ${colourType}`);
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const left = x >= channels ? rows[y * stride + x - channels] : 0;
+      const up = y > 0 ? rows[(y - 1) * stride + x] : 0;
+      const upLeft = y > 0 && x >= channels ? rows[(y - 1) * stride + x - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = left;
+      else if (filter === 2) predictor = up;
+      else if (filter === 3) predictor = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const pa = Math.abs(p - left);
+        const pb = Math.abs(p - up);
+        const pc = Math.abs(p - upLeft);
+        predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      }
+      rows[y * stride + x] = (line[x] + predictor) & 0xff;
+    }
+  }
+  if (channels === 4) return { width, height, rgba: rows };
+  const rgba = Buffer.alloc(width * height * 4, 255);
+  for (let i = 0; i < width * height; i++) rows.copy(rgba, i * 4, i * 3, i * 3 + 3);
+  return { width, height, rgba };
+}
+
+// The page's last frame as it arrived from the server.
+export async function pageFrame(page) {
+  const frame = await page.evaluate(() => {
+    const last = window.preview.lastFrame();
+    let binary = '';
+    for (let i = 0; i < last.bytes.length; i += 0x8000) {
+      binary += String.fromCharCode(...last.bytes.subarray(i, i + 0x8000));
+    }
+    return { frame: last.frame, width: last.width, height: last.height, scale: last.scale, base64: btoa(binary) };
+  });
+  return { ...frame, rgba: Buffer.from(frame.base64, 'base64') };
+}
+
+// Waits until the page has applied every edit and drawn what they asked for.
+export async function settled(page) {
+  await page.evaluate(() => window.preview.settled());
+}
