@@ -4,17 +4,22 @@
 // command cannot use must be refused with a one-line UsageError; anything else
 // (a crash, a sanitizer report, another exception, a hang) is a fault.
 //
-// Each run tries only the reader its extension names ("try_all_readers" off;
-// the command lets the library fall back to every other reader, which costs a
-// run tens of milliseconds and leads every input to the same few readers), so
-// the first byte aims the input at one reader.
+// Under libFuzzer each run tries only the reader its extension names
+// ("try_all_readers" off; the command lets the library fall back to every
+// other reader, which costs a run tens of milliseconds and leads every input
+// to the same few readers), so the first byte aims the input at one reader.
 //
-// Two readers inside OpenImageIO 2.4 have faults of their own that no caller
-// can contain in-process: some DDS files of 146 to 162 bytes hang its DDS
-// reader, and a malformed TIFF hits an intermittent use after free in its
-// strip decoding. Their inputs are skipped unless VOZEZUVA_FUZZ_ALL_FORMATS is
-// set (which also lets the library try all readers, as the command does), so
-// that a run finds faults of the command and not those two again.
+// Four readers have faults of their own that no caller can contain in-process
+// (the command reads in a worker process with a time limit): some DDS files of
+// 146 to 162 bytes hang OpenImageIO 2.4's DDS reader, a malformed TIFF hits an
+// intermittent use after free in its strip decoding, and the GIF reader and
+// OpenEXR allocate what a header claims (gigabytes from a few hundred bytes)
+// while the file is opened, before any caller sees the header. Under libFuzzer
+// their inputs are skipped unless VOZEZUVA_FUZZ_ALL_FORMATS is set (which also
+// lets the library try all readers, as the command does), so that a run finds
+// faults of the command and not those again. The replay of the kept inputs in
+// the ordinary builds feeds every reader, as the command does.
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -38,19 +43,23 @@ using cli::UsageError;
 
 struct Format {
     const char *extension;
-    bool faultyReader;  // skipped unless VOZEZUVA_FUZZ_ALL_FORMATS is set
+    bool faultyReader;  // skipped under libFuzzer unless VOZEZUVA_FUZZ_ALL_FORMATS is set
 };
 
 // The formats users render from; the first byte of an input picks one.
 constexpr Format kFormats[] = {
-    {".png", false}, {".gif", false}, {".tga", false}, {".bmp", false}, {".jpg", false},
-    {".tif", true},  {".exr", false}, {".dpx", false}, {".ppm", false}, {".hdr", false},
+    {".png", false}, {".gif", true}, {".tga", false}, {".bmp", false}, {".jpg", false},
+    {".tif", true},  {".exr", true}, {".dpx", false}, {".ppm", false}, {".hdr", false},
     {".sgi", false}, {".psd", false}, {".ico", false}, {".dds", true},  {".webp", false},
 };
 
 bool allFormats() {
+#if VOZEZUVA_LIBFUZZER
     static const bool all = std::getenv("VOZEZUVA_FUZZ_ALL_FORMATS") != nullptr;
     return all;
+#else
+    return true;
+#endif
 }
 
 // One thread in the library (its pool would only add start-up work to every

@@ -4,6 +4,7 @@
 #include <OpenImageIO/half.h>
 #include <OpenImageIO/imagebufalgo_util.h>
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cstring>
@@ -55,8 +56,15 @@ __attribute__((target("avx,f16c"))) void halvesWithF16c(const float *values, hal
     for (; i < count; ++i) halves[i] = half(values[i]);
 }
 
+// F16C is bit 29 of ECX in cpuid leaf 1, asked directly: clang 14 knows no
+// "f16c" for __builtin_cpu_supports. "avx" there also checks that the system
+// saves the 32-byte registers.
 bool hasF16c() {
-    static const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+    static const bool f16c = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __builtin_cpu_supports("avx") && __get_cpuid(1, &a, &b, &c, &d) != 0 &&
+               (c & bit_F16C) != 0;
+    }();
     return f16c;
 }
 
