@@ -17,13 +17,16 @@ function checkerPattern(context) {
   return context.createPattern(tile, 'repeat');
 }
 
-// Canvas bytes into a bitmap the view can scale.
-function toSurface(image) {
-  const surface = document.createElement('canvas');
-  surface.width = image.width;
-  surface.height = image.height;
-  surface.getContext('2d').putImageData(new ImageData(image.bytes, image.width, image.height), 0, 0);
-  return surface;
+// Canvas bytes into a bitmap the view can scale. The surface of each kind is
+// kept and refilled: making a canvas per frame costs more than the copy.
+function fillSurface(surface, image) {
+  const canvas = surface ?? document.createElement('canvas');
+  if (canvas.width !== image.width || canvas.height !== image.height) {
+    canvas.width = image.width;
+    canvas.height = image.height;
+  }
+  canvas.getContext('2d').putImageData(new ImageData(image.bytes, image.width, image.height), 0, 0);
+  return canvas;
 }
 
 export class Viewer {
@@ -50,7 +53,8 @@ export class Viewer {
 
   // image: { width, height, bytes, scale } from the api.
   show(kind, image) {
-    this.surfaces[kind] = image ? { canvas: toSurface(image), scale: image.scale } : null;
+    const canvas = image ? fillSurface(this.surfaces[kind]?.canvas, image) : null;
+    this.surfaces[kind] = canvas ? { canvas, scale: image.scale } : null;
     this.draw();
   }
 
