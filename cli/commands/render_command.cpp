@@ -104,6 +104,7 @@ RenderOptions readRenderOptions(const TextOptions &text) {
     options.params = givenText(text, "params");
     options.saveParams = givenText(text, "save-params");
     options.module = givenText(text, "module");
+    options.skipExisting = givenText(text, "skip-existing").has_value();
     options.plates = readPlateOptions(text);
     return options;
 }
@@ -127,6 +128,8 @@ RenderCommand::RenderCommand(CLI::App &parent)
             "Threads: frames at once, and bands of each frame when the frames are fewer "
             "(default: one per processor)");
     addText(*app_, text_, "--save-params", "save-params", "Write the parameters to a project file");
+    text_["skip-existing"].option =
+        app_->add_flag("--skip-existing", "Render only the frames whose output file is missing");
     addPlateOptions(*app_, text_);
 }
 

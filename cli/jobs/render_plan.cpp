@@ -247,6 +247,11 @@ RenderPlan planFrames(const RenderOptions &options, bool writesFrames) {
     plan.job.stillPlate = plan.stillPlate.get();
     const std::size_t taskCount = writesFrames ? outputs.size() : frames.frames.size();
     for (std::size_t i = 0; i < taskCount; ++i) {
+        // Outputs are written whole or not at all, so one that exists is complete.
+        std::error_code exists;
+        if (options.skipExisting && writesFrames && std::filesystem::exists(outputs[i], exists)) {
+            continue;
+        }
         FrameTask task;
         task.frame = frames.frames[i];
         if (frames.inputPattern) task.inputPath = inputPaths[i];

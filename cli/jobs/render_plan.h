@@ -35,6 +35,7 @@ struct RenderOptions {
     std::optional<std::string> params;
     std::optional<std::string> saveParams;
     std::optional<std::string> module;
+    bool skipExisting = false;  // render only the frames whose output file is missing
     plates::PlateOptionTexts plates;  // reading and writing plates (render only)
 };
 

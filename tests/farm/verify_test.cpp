@@ -3,6 +3,7 @@
 // verify passes them, and names every frame that is then removed, damaged,
 // replaced or left unlisted.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,21 @@ TEST_F(Chunked, FramesEqualOneRenderOfTheRangeAndVerifyPasses) {
     const CliResult result = verify();
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "farm/n.####.png frames 0-9: 10 of 10 good\n");
+}
+
+TEST_F(Chunked, SkipExistingRendersOnlyTheMissingFramesOfAChunk) {
+    const auto inode = [&](const std::string &name) {
+        struct stat info {};
+        return ::stat(folder.file(name).c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const ino_t kept = inode("farm/n.0003.png");
+    fs::remove(folder.file("farm/n.0004.png"));
+    fs::remove(folder.file("farm/n.frames-0003-0005.manifest.json"));
+    render("farm/n.####.png", {"--chunk", "2/4", "--skip-existing"});
+    EXPECT_EQ(inode("farm/n.0003.png"), kept) << "an existing frame was written again";
+    EXPECT_TRUE(fs::exists(folder.file("farm/n.0004.png")));
+    const CliResult result = verify();
+    EXPECT_EQ(result.status, 0) << result.out;
 }
 
 TEST_F(Chunked, RenderingAChunkAgainReplacesItsManifest) {
