@@ -4,7 +4,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/demo/demo.h"
-#include "cli/io/atomic_output.h"
+#include "cli/io/temporary_file.h"
 #include "cli/options/variant.h"
 #include "cli/session/effect_session.h"
 #include "standin/plugin_module.h"
@@ -18,8 +18,9 @@ DemoCommand::DemoCommand(CLI::App &parent)
 Examples:
   vozezuva demo                 writes ./vozezuva-demo.png
   vozezuva demo -o /tmp/sheet   writes /tmp/sheet/vozezuva-demo.png
+  vozezuva demo -o sheet.png    writes sheet.png
 )");
-    addText(*app_, text_, "-o,--output", "output", "Folder for vozezuva-demo.png (default .)");
+    addText(*app_, text_, "-o,--output", "output", "The sheet's file (NAME.png), or a folder for vozezuva-demo.png (default .)");
     addText(*app_, text_, "--variant", "variant", "fixed or float (default float)");
     addText(*app_, text_, "--module", "module", "The plug-in module to load");
 }

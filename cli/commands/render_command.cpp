@@ -1,10 +1,18 @@
 #include "cli/commands/render_command.h"
 
+#include <signal.h>
+#include <string.h>
+
+#include <cstdio>
+
 #include "cli/cli_error.h"
 #include "cli/farm/render_task.h"
 #include "cli/io/atomic_output.h"
+#include "cli/io/temporary_file.h"
 #include "cli/jobs/render_job.h"
 #include "cli/options/effect_settings.h"
+#include "cli/session/command_line.h"
+#include "cli/session/warnings.h"
 
 namespace vozezuva::cli {
 namespace {
@@ -20,6 +28,8 @@ Examples:
   vozezuva render crop.png -o crop-noisy.png --layer 1920,1080 --origin=-640,-360 --lightness 20
       a crop whose first pixel is at 640,360 of a 1920 x 1080 layer
   vozezuva render -o look.png --params look.json --save-params look-v2.json --hue 5
+  vozezuva render plate.####.exr -o out/noisy.####.exr --frames 1-500 --skip-existing
+      after an interrupted run: renders only the frames whose output is missing
 
 Slider options take a constant or keyframes FRAME:VALUE,FRAME:VALUE,... (linear
 between keys, held before the first and after the last). Strengths are percent.
@@ -104,7 +114,10 @@ RenderOptions readRenderOptions(const TextOptions &text) {
     options.params = givenText(text, "params");
     options.saveParams = givenText(text, "save-params");
     options.module = givenText(text, "module");
+    options.memoryLimit = givenText(text, "memory-limit");
+    options.readTimeLimit = givenText(text, "read-time-limit");
     options.skipExisting = givenText(text, "skip-existing").has_value();
+    options.keepGoing = givenText(text, "keep-going").has_value();
     options.plates = readPlateOptions(text);
     return options;
 }
@@ -128,17 +141,41 @@ RenderCommand::RenderCommand(CLI::App &parent)
             "Threads: frames at once, and bands of each frame when the frames are fewer "
             "(default: one per processor)");
     addText(*app_, text_, "--save-params", "save-params", "Write the parameters to a project file");
-    text_["skip-existing"].option =
-        app_->add_flag("--skip-existing", "Render only the frames whose output file is missing");
+    addFlag(*app_, text_, "--skip-existing", "skip-existing",
+            "Render only the frames whose output file is missing (resumes an interrupted run)");
+    addFlag(*app_, text_, "--keep-going", "keep-going",
+            "After a failed frame, render the others; list the failed frames at the end");
+    addText(*app_, text_, "--memory-limit", "memory-limit",
+            "Most memory one frame may need, e.g. 4G (default: half of the machine's memory)");
+    addText(*app_, text_, "--read-time-limit", "read-time-limit",
+            "Seconds one input file may take to read (default 120)");
     addPlateOptions(*app_, text_);
 }
 
 int RenderCommand::run() {
     const RenderOptions options = readRenderOptions(text_);
     RenderPlan plan = planRender(options);
+    for (const std::string &warning : plan.warnings) warnOnce(warning);
+    // Files that runs killed before they could finish left for these outputs.
+    removeStaleTemporaryFiles(plan.outputs);
     if (plan.saveParamsPath) writeTextAtomically(*plan.saveParamsPath, plan.projectText);
     if (!plan.job.tasks.empty()) {
-        installInterruptCleanup();
+        const int total = static_cast<int>(plan.job.tasks.size());
+        const int skipped = plan.skipped;
+        // Frames count as written once renamed into place; the handler stops
+        // every rename before it counts them.
+        const int writtenBefore = completedOutputs();
+        installInterruptCleanup([writtenBefore, total, skipped](int signal) {
+            std::string line = std::string("vozezuva render: error: interrupted by SIG") +
+                               sigabbrev_np(signal) + ": " +
+                               std::to_string(completedOutputs() - writtenBefore) + " of " +
+                               std::to_string(total) + " frames written";
+            if (skipped > 0) line += " (" + std::to_string(skipped) + " more were there already)";
+            return line + "; to finish: " + commandLineWith("--skip-existing");
+        });
+        plan.job.frameFailed = [](const std::string &line) {
+            std::fprintf(stderr, "vozezuva render: error: %s\n", line.c_str());
+        };
         runRenderJob(plan.session->effect(), plan.job);
     }
     if (options.chunk) writeTaskManifest(options, plan);

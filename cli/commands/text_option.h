@@ -30,6 +30,14 @@ inline TextOption &addText(CLI::App &command, TextOptions &options, const std::s
     return text;
 }
 
+// A flag (no value): given() holds an empty text when it was given.
+inline TextOption &addFlag(CLI::App &command, TextOptions &options, const std::string &names,
+                           const std::string &key, const std::string &help) {
+    TextOption &text = options[key];
+    text.option = command.add_flag(names, help);
+    return text;
+}
+
 // The value of an option that may not have been declared on this command.
 inline std::optional<std::string> givenText(const TextOptions &options, const std::string &key) {
     const auto found = options.find(key);

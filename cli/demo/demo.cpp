@@ -5,6 +5,7 @@
 
 #include "cli/io/atomic_output.h"
 #include "cli/io/builtin_image.h"
+#include "cli/io/image_file.h"
 #include "cli/cli_error.h"
 #include "cli/demo/contact_sheet.h"
 #include "cli/options/effect_settings.h"
@@ -54,11 +55,20 @@ void setNoiseType(EffectSession &session, int32_t type) {
 
 }  // namespace
 
-std::string runDemo(EffectSession &session, const std::string &directory) {
-    // The demo writes into a folder of its own, so make it when it is missing.
+std::string demoOutputPath(const std::string &output) {
+    namespace fs = std::filesystem;
     std::error_code ignored;
-    std::filesystem::create_directories(directory, ignored);
-    const std::string path = (std::filesystem::path(directory) / kDemoFileName).string();
+    if (!fs::is_directory(output, ignored) && fs::path(output).has_extension() &&
+        canWriteImageFormat(output)) {
+        return output;
+    }
+    // A folder for the sheet: make it when it is missing.
+    fs::create_directories(output, ignored);
+    return (fs::path(output) / kDemoFileName).string();
+}
+
+std::string runDemo(EffectSession &session, const std::string &output) {
+    const std::string path = demoOutputPath(output);
     requireOutputFolder(path);
 
     for (const DemoSetting &setting : kSettings) {

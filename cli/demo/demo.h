@@ -13,8 +13,13 @@ namespace vozezuva::cli {
 
 constexpr const char *kDemoFileName = "vozezuva-demo.png";
 
-// Renders the tiles and writes the sheet as DIR/vozezuva-demo.png, returning
+// Where the sheet goes for -o OUTPUT: OUTPUT itself when it names an image file
+// (an extension the image library writes, and no folder of that name), else
+// OUTPUT/vozezuva-demo.png, the folder made when it is missing.
+std::string demoOutputPath(const std::string &output);
+
+// Renders the tiles and writes the sheet where demoOutputPath says, returning
 // its path. Throws RuntimeFailure when a render fails.
-std::string runDemo(EffectSession &session, const std::string &directory);
+std::string runDemo(EffectSession &session, const std::string &output);
 
 }  // namespace vozezuva::cli

@@ -1,59 +1,63 @@
 #include "cli/io/atomic_output.h"
 
-#include <signal.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <set>
+#include <fstream>
+#include <iterator>
 #include <system_error>
-#include <thread>
 
 #include "cli/cli_error.h"
 #include "cli/io/image_file.h"
+#include "cli/io/temporary_file.h"
 
 namespace vozezuva::cli {
 namespace fs = std::filesystem;
 namespace {
 
-// The temporary files being written right now, for the interrupt handler.
-class TemporaryFiles {
-public:
-    static TemporaryFiles &instance() {
-        static TemporaryFiles files;
-        return files;
-    }
-    std::string reserve(const fs::path &target) {
-        const std::string name = "." + target.stem().string() + ".tmp-" +
-                                 std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter_.fetch_add(1)) +
-                                 target.extension().string();
-        const std::string path = (target.parent_path() / name).string();
-        std::lock_guard<std::mutex> lock(mutex_);
-        live_.insert(path);
-        return path;
-    }
-    void release(const std::string &path) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        live_.erase(path);
-    }
-    void removeAll() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::string &path : live_) std::remove(path.c_str());
-        live_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<std::string> live_;
-    std::atomic<unsigned> counter_{0};
-};
-
 fs::path folderOf(const std::string &path) {
     const fs::path parent = fs::path(path).parent_path();
     return parent.empty() ? fs::path(".") : parent;
+}
+
+[[noreturn]] void failWrite(const std::string &path, const std::string &step, int error) {
+    throw RuntimeFailure(path + ": " + step + ": " + std::strerror(error));
+}
+
+// 0 or the errno of the first failing write.
+int writeAll(int fd, const unsigned char *data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (written == 0) return EIO;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// The rename is only durable once the folder's entry is on disk too.
+int syncFolder(const fs::path &folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; the data itself is already synced.
+    return result == EINVAL || result == ENOTSUP ? 0 : result;
+}
+
+std::vector<unsigned char> fileBytes(const std::string &path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(stream)),
+                                     std::istreambuf_iterator<char>());
+    if (stream.bad()) throw RuntimeFailure(path + ": cannot read back the encoded image");
+    return bytes;
 }
 
 }  // namespace
@@ -62,8 +66,15 @@ void requireOutputFolder(const std::string &path) {
     std::error_code error;
     const fs::path folder = folderOf(path);
     if (!fs::is_directory(folder, error)) {
-        throw UsageError("cannot write " + path + ": the folder " + folder.string() +
-                         " does not exist");
+        throw UsageError(folder.string() + ": the output folder of " + path + " does not exist");
+    }
+    if (fs::is_directory(path, error)) {
+        throw UsageError(path + ": is a folder; allowed an output file name");
+    }
+    try {
+        TemporaryFile probe(path);
+    } catch (const RuntimeFailure &failure) {
+        throw UsageError(failure.what());
     }
 }
 
@@ -78,57 +89,42 @@ void refuseOverwritingInput(const std::string &input, const std::string &output)
     }
 }
 
-void writeAtomically(const std::string &path,
-                     const std::function<void(const std::string &)> &write) {
-    TemporaryFiles &files = TemporaryFiles::instance();
-    const std::string temporary = files.reserve(fs::path(path));
-    const auto discard = [&] {
-        std::remove(temporary.c_str());
-        files.release(temporary);
-    };
-    try {
-        write(temporary);
-    } catch (...) {
-        discard();
-        throw;
+void writeBytesAtomically(const std::string &path, const std::vector<unsigned char> &bytes) {
+    TemporaryFile temporary(path);
+    if (const int error = writeAll(temporary.fd(), bytes.data(), bytes.size())) {
+        failWrite(path, "cannot write", error);
     }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        discard();
-        throw RuntimeFailure("cannot write " + path + ": " + error.message());
+    if (::fsync(temporary.fd()) != 0) failWrite(path, "cannot flush to disk", errno);
+    if (const int error = temporary.close()) failWrite(path, "cannot close", error);
+    if (const int error = temporary.renameOver(path)) failWrite(path, "cannot rename into place", error);
+    if (const int error = syncFolder(folderOf(path))) {
+        failWrite(path, "cannot flush the folder to disk", error);
     }
-    files.release(temporary);
+}
+
+void writeEncodedAtomically(const std::string &path, const EncodeStep &encode) {
+    std::vector<unsigned char> bytes;
+    {
+        // Writers that insist on a file name get a folder no one else can
+        // plant a link in; their file is read back and written like any other.
+        const TemporaryFolder scratch(path);
+        const std::string file = scratch.path() + "/image" + fs::path(path).extension().string();
+        OIIO::Filesystem::IOVecOutput memory(bytes);
+        encode(file, memory);
+        std::error_code error;
+        if (bytes.empty() && fs::exists(file, error)) bytes = fileBytes(file);
+    }
+    writeBytesAtomically(path, bytes);
 }
 
 void writeImageAtomically(const std::string &path, const standin::Image &image) {
-    writeAtomically(path, [&](const std::string &temporary) {
-        writeImageFile(path, temporary, image);
+    writeEncodedAtomically(path, [&](const std::string &file, OIIO::Filesystem::IOProxy &memory) {
+        encodeImage(path, file, memory, image);
     });
 }
 
 void writeTextAtomically(const std::string &path, const std::string &text) {
-    writeAtomically(path, [&](const std::string &temporary) {
-        std::FILE *file = std::fopen(temporary.c_str(), "wb");
-        const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        const bool closed = file && std::fclose(file) == 0;
-        if (!written || !closed) throw RuntimeFailure("cannot write " + path);
-    });
-}
-
-void installInterruptCleanup() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        int received = 0;
-        if (sigwait(&signals, &received) != 0) return;
-        TemporaryFiles::instance().removeAll();
-        ::_exit(128 + received);
-    }).detach();
+    writeBytesAtomically(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 }  // namespace vozezuva::cli

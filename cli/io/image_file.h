@@ -4,9 +4,27 @@
 // files without alpha read as opaque. Alpha stays unassociated both ways: colour
 // is neither premultiplied on the way in nor divided on the way out, so the bytes
 // of an 8-bit RGBA file are exactly the bytes the plug-in sees.
+//
+// Reading happens in two steps that callers may use apart: readImage gives the
+// file's first image as OpenImageIO holds it (its full header and its pixels in
+// the file's own type), toHostImage makes the host's image of it. No buffer size
+// is computed here: the ImageBuf is sized from the header the library reports,
+// and every header is checked first (a size, one plane of depth 1, at least one
+// channel, an alpha index inside the channels, the memory limit). A library
+// exception never leaves these functions; it becomes the one-line error.
+//
+// These functions run the library in the calling process. The command reads
+// its inputs through reader_process.h instead, which runs them in a child with
+// a time limit.
 #pragma once
 
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imageio.h>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "standin/image.h"
 
@@ -17,20 +35,58 @@ struct ImageSize {
     int height = 0;
 };
 
-// The size of the image in `path`, from its header only. Throws UsageError
-// naming the file and the reason when it cannot be read.
-ImageSize readImageSize(const std::string &path);
+// How much an image may hold in memory; 0 means no limit.
+struct ReadLimits {
+    uint64_t memoryBytes = 0;
+};
 
-// The first image of the file. Throws UsageError when it cannot be read.
+// The header of the file's first image (dimensions, channels, type, metadata).
+// Throws UsageError "<path>: <reason>" when it cannot be read or is refused.
+OIIO::ImageSpec readImageHeader(const std::string &path, const ReadLimits &limits = {});
+
+// Refuses a header the command cannot render (throws UsageError naming the path).
+void checkImageHeader(const std::string &path, const OIIO::ImageSpec &header,
+                      const ReadLimits &limits);
+
+// The bytes one frame of this size holds while it renders: the file's pixels,
+// their shuffled copy, the host's input, reduced input and output images and the
+// encoded output file.
+// Saturates instead of overflowing.
+uint64_t frameBytes(const OIIO::ImageSpec &header);
+uint64_t frameBytes(int width, int height);
+
+// The first image, header and pixels, in the file's own pixel type (signed and
+// double pixels as float).
+OIIO::ImageBuf readImage(const std::string &path, const ReadLimits &limits = {});
+
+// Every part of the file (EXR parts, TIFF pages) as readImage reads the first,
+// and the reader's format name ("png", "openexr").
+std::vector<OIIO::ImageBuf> readImageParts(const std::string &path, const ReadLimits &limits,
+                                           std::string *formatName);
+
+// The host's image of a read image. Throws UsageError naming `path`.
+standin::Image toHostImage(const std::string &path, const OIIO::ImageBuf &image);
+
+// readImageHeader's size, and readImage then toHostImage, in this process.
+ImageSize readImageSize(const std::string &path);
 standin::Image readImageFile(const std::string &path);
 
 // True when the installed library can write files named like `path` (by its
 // extension).
 bool canWriteImageFormat(const std::string &path);
 
-// Writes `image` to `writePath` in the format that `formatPath`'s extension
-// names (the two differ while writing to a temporary file). Formats with alpha
-// get four channels, the others red, green and blue. Throws RuntimeFailure.
+// Encodes `image` in the format that `formatPath`'s extension names: into
+// `memory` when the format's writer can write to memory (nearly all can), so
+// that no library writes to disk and none can end the process on a write
+// error; else into the file `writePath`. Formats with alpha get four channels,
+// the others red, green and blue. Returns true when it went to memory. This is
+// the encoding step of writeEncodedAtomically (atomic_output.h). Throws
+// RuntimeFailure.
+bool encodeImage(const std::string &formatPath, const std::string &writePath,
+                 OIIO::Filesystem::IOProxy &memory, const standin::Image &image);
+
+// Writes `image` to the file `writePath` by name in the format of
+// `formatPath`. Throws RuntimeFailure.
 void writeImageFile(const std::string &formatPath, const std::string &writePath,
                     const standin::Image &image);
 

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <new>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "cli/io/atomic_output.h"
+#include "cli/io/reader_process.h"
 #include "cli/cli_error.h"
 #include "cli/io/image_file.h"
+#include "cli/jobs/input_plate.h"
 #include "cli/jobs/progress_line.h"
 #include "cli/plates/module_frame.h"
 #include "cli/plates/plate_downsample.h"
@@ -26,12 +29,21 @@ int32_t floorDivide(int32_t value, int32_t divisor) {
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
+// A frame's input that cannot be read while the job runs is a failure of the
+// render (status 1), not of the command line.
+plates::Plate readFramePlate(const std::string &path, const RenderJob &job) {
+    try {
+        return readInputPlate(path, job);
+    } catch (const UsageError &error) {
+        throw RuntimeFailure(error.what());
+    }
+}
+
 void renderTask(standin::EffectInstance &effect, const RenderJob &job, const FrameTask &task,
                 int bands) {
     // Each render gets a plate of its own: the module's change is added to it
     // in place, and frames on other threads must not see it change.
-    plates::Plate plate = task.inputPath.empty() ? *job.stillPlate
-                                                 : plates::readPlate(task.inputPath, job.plates.reading);
+    plates::Plate plate = task.inputPath.empty() ? *job.stillPlate : readFramePlate(task.inputPath, job);
     for (const std::string &warning : plate.warnings) warnOnce(warning);
     RenderSetup setup = job.setup;
     const plates::PlateGeometry geometry = plates::plateGeometry(plate);
@@ -51,8 +63,8 @@ void renderTask(standin::EffectInstance &effect, const RenderJob &job, const Fra
     const standin::CommandResult result =
         standin::renderInBands(effect, request, frame.image, output, bands);
     if (result.code != 0) {
-        std::string what = "frame " + std::to_string(task.frame) +
-                           ": the plug-in failed with error code " + std::to_string(result.code);
+        std::string what = task.outputPath + ": the plug-in failed with error code " +
+                           std::to_string(result.code);
         if (!result.message.empty()) what += ": " + result.message;
         throw RuntimeFailure(what);
     }
@@ -83,12 +95,20 @@ standin::RenderRequest requestFor(const RenderSetup &setup, int32_t frame, int32
 }
 
 void runRenderJob(standin::EffectInstance &effect, const RenderJob &job) {
+    JobTally tally;
+    runRenderJob(effect, job, tally);
+}
+
+void runRenderJob(standin::EffectInstance &effect, const RenderJob &job, JobTally &tally) {
     const std::size_t count = job.tasks.size();
     ProgressLine progress(static_cast<int>(count));
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
+    std::atomic<bool> stop{false};
     std::mutex failureMutex;
-    std::exception_ptr failure;
+    std::string firstFailure;
+    int32_t firstFailedFrame = 0;
+    bool firstIsUsage = false;
+    std::vector<int32_t> failedFrames;
 
     // Frames first, one per thread; threads left over when the frames are fewer
     // split each frame into bands (3 frames on 15 threads: 5 bands each).
@@ -100,16 +120,41 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job) {
     };
 
     const auto work = [&](std::size_t worker) {
-        while (!failed.load()) {
+        while (!stop.load()) {
             const std::size_t index = next.fetch_add(1);
             if (index >= count) return;
+            const FrameTask &task = job.tasks[index];
+            std::string error;
+            bool usage = false;
             try {
-                renderTask(effect, job, job.tasks[index], bandsOf(worker));
+                renderTask(effect, job, task, bandsOf(worker));
+                tally.written.fetch_add(1);
                 progress.frameDone();
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(failureMutex);
-                if (!failure) failure = std::current_exception();
-                failed.store(true);
+                continue;
+            } catch (const std::bad_alloc &) {
+                error = task.outputPath + ": not enough memory to render the frame";
+            } catch (const UsageError &failure) {
+                // An option that only the writer judges (a compression the
+                // format lacks) is still the command line's fault.
+                error = failure.what();
+                usage = true;
+            } catch (const std::exception &failure) {
+                error = failure.what();
+            }
+            tally.failed.fetch_add(1);
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (failedFrames.empty()) {
+                firstFailure = error;
+                firstFailedFrame = task.frame;
+                firstIsUsage = usage;
+            }
+            failedFrames.push_back(task.frame);
+            if (!job.keepGoing) {
+                stop.store(true);
+            } else if (job.frameFailed) {
+                progress.clear();
+                job.frameFailed(count > 1 ? error + " (frame " + std::to_string(task.frame) + ")"
+                                          : error);
             }
         }
     };
@@ -122,10 +167,23 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job) {
         for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work, i);
         for (std::thread &worker : workers) worker.join();
     }
-    if (failure) {
-        progress.clear();
-        std::rethrow_exception(failure);
+    if (failedFrames.empty()) return;
+    progress.clear();
+    const std::string written = std::to_string(tally.written.load()) + " of " +
+                                std::to_string(count) + " frames written";
+    if (count == 1 || !job.keepGoing) {
+        const std::string message =
+            count == 1 ? firstFailure
+                       : firstFailure + " (frame " + std::to_string(firstFailedFrame) +
+                             " failed; " + written + ")";
+        if (firstIsUsage) throw UsageError(message);
+        throw RuntimeFailure(message);
     }
+    std::sort(failedFrames.begin(), failedFrames.end());
+    std::string list;
+    for (int32_t frame : failedFrames) list += (list.empty() ? "" : ", ") + std::to_string(frame);
+    throw RuntimeFailure(std::to_string(failedFrames.size()) + " of " + std::to_string(count) +
+                         " frames failed: " + list + "; " + written);
 }
 
 }  // namespace vozezuva::cli

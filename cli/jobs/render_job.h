@@ -6,10 +6,13 @@
 // the layer, so the bytes of a frame do not depend on the thread count or order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "cli/io/reader_process.h"
 #include "cli/options/value_syntax.h"
 #include "cli/plates/plate.h"
 #include "cli/plates/plate_options.h"
@@ -51,11 +54,25 @@ struct RenderJob {
     plates::PlateSettings plates;           // how plates are read and written
     RenderSetup setup;
     int threads = 1;
+    ReaderSettings reader;   // how input files are read
+    bool keepGoing = false;  // render the other frames after a failure
+    // Told each frame's failure (one line) when keepGoing is set.
+    std::function<void(const std::string &)> frameFailed;
 };
 
-// Renders and writes every frame. Stops at the first failure and throws
-// RuntimeFailure naming the frame; frames already finished stay written, and
-// no frame is ever written in part.
+// How far a job got; read by the interrupt handler while the job runs.
+struct JobTally {
+    std::atomic<int> written{0};
+    std::atomic<int> failed{0};
+};
+
+// Renders and writes every frame. Without keepGoing it stops at the first
+// failure (frames being rendered on other threads finish) and throws
+// RuntimeFailure with that frame's error, which frame failed and how many were
+// written; with it, every frame is tried, each failure is told to frameFailed,
+// and the RuntimeFailure at the end lists the frames that failed. Frames
+// already finished stay written, and no frame is ever written in part.
+void runRenderJob(standin::EffectInstance &effect, const RenderJob &job, JobTally &tally);
 void runRenderJob(standin::EffectInstance &effect, const RenderJob &job);
 
 }  // namespace vozezuva::cli

@@ -9,6 +9,11 @@
 
 #include "cli/io/atomic_output.h"
 #include "cli/io/builtin_image.h"
+#include "cli/io/readable_file.h"
+#include "cli/io/reader_process.h"
+#include "cli/jobs/input_plate.h"
+#include "cli/limits/memory_budget.h"
+#include "cli/options/byte_size.h"
 #include "cli/cli_error.h"
 #include "cli/farm/render_task.h"
 #include "cli/options/effect_settings.h"
@@ -62,7 +67,10 @@ struct FramePlan {
 
 FramePlan chooseFrames(const RenderOptions &options) {
     FramePlan plan;
-    if (options.input) plan.inputPattern = FramePattern::find(*options.input);
+    if (options.input) {
+        requireOnePlaceholder("INPUT", *options.input);
+        plan.inputPattern = FramePattern::find(*options.input);
+    }
     std::optional<FrameRange> range = requestedFrames(options.frame, options.frames);
     if (options.chunk) range = chunkOfRender(options, range.value_or(FrameRange{}));
     if (range) checkFrameCount(*range, options.frames);
@@ -102,31 +110,42 @@ void setParameters(const RenderOptions &options, const std::optional<ProjectFile
     session.effect().updateParamUi();
 }
 
+struct InputShape {
+    ImageSize size;
+    uint64_t frameBytes = 0;  // what one frame holds while it renders
+};
+
 // Reads the still (or makes the built-in image) and checks every sequence frame:
 // each must exist, be readable and have the first frame's size.
-ImageSize checkInputs(const RenderOptions &options, const FramePlan &frames,
-                               RenderPlan &plan, std::vector<std::string> &inputPaths) {
+InputShape checkInputs(const RenderOptions &options, const FramePlan &frames, RenderPlan &plan,
+                       std::vector<std::string> &inputPaths) {
+    const ReaderSettings &reader = plan.job.reader;
     if (!options.input) {
         ImageSize size{kBuiltinWidth, kBuiltinHeight};
         if (options.size) {
             const IntPair pair = parseIntPair("--size", *options.size, 1, 16384);
             size = {pair.first, pair.second};
         }
+        const uint64_t bytes = frameBytes(size.width, size.height);
+        if (bytes > reader.limits.memoryBytes) {
+            throw UsageError("--size " + options.size.value_or("") + ": a frame needs " +
+                             byteText(bytes) + "; allowed at most " +
+                             byteText(reader.limits.memoryBytes) + " (--memory-limit)");
+        }
         plan.still = std::make_unique<standin::Image>(builtinImage(size.width, size.height));
         plan.stillPlate = std::make_unique<plates::Plate>(plates::plateFromImage(*plan.still));
-        return size;
+        return {size, bytes};
     }
     if (options.size) {
         throw UsageError("--size " + *options.size +
                          ": sets the size of the built-in image only; allowed without an INPUT");
     }
     if (!frames.inputPattern) {
-        plan.stillPlate = std::make_unique<plates::Plate>(
-            plates::readPlate(*options.input, plan.job.plates.reading));
+        plan.stillPlate = std::make_unique<plates::Plate>(readInputPlate(*options.input, plan.job));
         inputPaths.push_back(*options.input);
-        return {plan.stillPlate->image.spec().width, plan.stillPlate->image.spec().height};
+        const OIIO::ImageSpec &spec = plan.stillPlate->image.spec();
+        return {{spec.width, spec.height}, frameBytes(spec)};
     }
-    ImageSize first{};
     for (std::size_t i = 0; i < frames.frames.size(); ++i) {
         const std::string path = frames.inputPattern->pathFor(frames.frames[i]);
         std::error_code error;
@@ -134,23 +153,42 @@ ImageSize checkInputs(const RenderOptions &options, const FramePlan &frames,
             throw UsageError(path + ": no such file (frame " + std::to_string(frames.frames[i]) +
                              " of " + *options.input + "); allowed frames whose files exist");
         }
-        const ImageSize size = readImageSize(path);
-        if (i == 0) {
-            first = {size.width, size.height};
-        } else if (size.width != first.width || size.height != first.height) {
-            throw UsageError(path + ": " + sizeText(size.width, size.height) + ", but frame " +
-                             std::to_string(frames.frames[0]) + " is " +
-                             sizeText(first.width, first.height) +
-                             "; allowed only frames of one size");
-        }
         inputPaths.push_back(path);
     }
-    return first;
+    const std::vector<OIIO::ImageSpec> headers = readHeadersIsolated(inputPaths, reader);
+    InputShape shape{{headers[0].width, headers[0].height}, 0};
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const ImageSize size{headers[i].width, headers[i].height};
+        if (size.width != shape.size.width || size.height != shape.size.height) {
+            throw UsageError(inputPaths[i] + ": " + sizeText(size.width, size.height) +
+                             ", but frame " + std::to_string(frames.frames[0]) + " is " +
+                             sizeText(shape.size.width, shape.size.height) +
+                             "; allowed only frames of one size");
+        }
+        shape.frameBytes = std::max(shape.frameBytes, frameBytes(headers[i]));
+    }
+    return shape;
 }
 
-// Where each frame goes; refuses names that cannot hold the frames or that
-// would overwrite an input.
-std::vector<std::string> planOutputs(const std::string &output, const std::vector<int32_t> &frames,
+// Fewer render threads than asked when their frames would not fit in memory.
+void capThreads(const InputShape &shape, RenderPlan &plan) {
+    const uint64_t budget = std::min(plan.job.reader.limits.memoryBytes, availableMemoryBytes());
+    const int requested = plan.job.threads;
+    const int frames = static_cast<int>(std::min<std::size_t>(plan.job.tasks.size(), kMaxThreads));
+    const int fit = threadsForMemory(std::min(requested, std::max(frames, 1)), shape.frameBytes, budget);
+    if (fit < std::min(requested, std::max(frames, 1))) {
+        plan.warnings.push_back("--threads " + std::to_string(requested) + ": lowered to " +
+                                std::to_string(fit) + ": a frame needs " +
+                                byteText(shape.frameBytes) + " and " + byteText(budget) +
+                                " of memory is available");
+        plan.job.threads = fit;
+    }
+}
+
+// Where each frame goes; refuses names that cannot hold the frames, outputs
+// that would overwrite an input, and folders that cannot take the files.
+std::vector<std::string> planOutputs(const std::string &output,
+                                     const std::vector<int32_t> &frames,
                                      const std::vector<std::string> &inputPaths) {
     const std::optional<FramePattern> pattern = FramePattern::find(output);
     if (!pattern && frames.size() > 1) {
@@ -162,7 +200,7 @@ std::vector<std::string> planOutputs(const std::string &output, const std::vecto
         throw UsageError("-o " + output + ": no image format is known for this file name; allowed "
                          "an extension such as .png, .tif, .exr, .jpg, .dpx or .tga");
     }
-    requireOutputFolder(output);
+    requireOutputFolder(pattern ? pattern->pathFor(frames.front()) : output);
     std::set<std::string> inputs;
     for (const std::string &path : inputPaths) inputs.insert(canonical(path));
 
@@ -174,6 +212,11 @@ std::vector<std::string> planOutputs(const std::string &output, const std::vecto
                              "; allowed an output that is not an input file");
         }
         for (const std::string &input : inputPaths) refuseOverwritingInput(input, path);
+        std::error_code error;
+        if (pattern && std::filesystem::is_directory(path, error)) {
+            throw UsageError(path + ": is a folder (frame " + std::to_string(frame) +
+                             " of -o " + output + "); allowed output file names");
+        }
         outputs.push_back(path);
     }
     return outputs;
@@ -211,7 +254,10 @@ RenderPlan planFrames(const RenderOptions &options, bool writesFrames) {
     }
     // Syntax first, so a typo is reported before the module is loaded.
     std::optional<ProjectFile> project;
-    if (options.params) project = readProjectFile(*options.params);
+    if (options.params) {
+        requireReadableFile("--params", *options.params);
+        project = readProjectFile(*options.params);
+    }
     const Variant &variant = chooseVariant(options, project);
     FrameRate rate = project ? project->rate : FrameRate{};
     if (options.fps) rate = parseFrameRate("--fps", *options.fps);
@@ -222,16 +268,30 @@ RenderPlan planFrames(const RenderOptions &options, bool writesFrames) {
     plan.job.threads = options.threads
                            ? parseBoundedInt("--threads", *options.threads, 1, kMaxThreads)
                            : defaultThreadCount();
+    plan.job.reader.limits.memoryBytes = options.memoryLimit
+                                             ? parseByteSize("--memory-limit", *options.memoryLimit)
+                                             : defaultMemoryLimit();
+    if (options.readTimeLimit) {
+        plan.job.reader.timeLimitSeconds = parseSeconds("--read-time-limit", *options.readTimeLimit);
+    }
+    plan.job.keepGoing = options.keepGoing;
+    if (options.output) requireOnePlaceholder("-o", *options.output);
     plan.job.plates = plates::parsePlateSettings(options.plates);
     if (options.output && plates::formatNameOf(*options.output) == "png") {
         plates::pngLevel("--compression", plan.job.plates.output.compression);
     }
     const FramePlan frames = chooseFrames(options);
     checkFrameTimes(frames.frames.back(), rate);
+    if (options.output && frames.inputPattern && !FramePattern::find(*options.output) &&
+        frames.frames.size() > 1) {
+        throw UsageError("-o " + *options.output + ": the input " + *options.input +
+                         " is a frame-number pattern of " + std::to_string(frames.frames.size()) +
+                         " frames; allowed an output pattern such as out.####.png");
+    }
 
     std::vector<std::string> inputPaths;
-    const ImageSize inputSize = checkInputs(options, frames, plan, inputPaths);
-    planGeometry(options, inputSize, plan.job.setup);
+    const InputShape inputShape = checkInputs(options, frames, plan, inputPaths);
+    planGeometry(options, inputShape.size, plan.job.setup);
     std::vector<std::string> outputs;
     if (options.output) outputs = planOutputs(*options.output, frames.frames, inputPaths);
     if (options.saveParams) {
@@ -244,12 +304,14 @@ RenderPlan planFrames(const RenderOptions &options, bool writesFrames) {
     setParameters(options, project, rate, *plan.session);
 
     plan.job.still = plan.still.get();
+    plan.outputs = outputs;
     plan.job.stillPlate = plan.stillPlate.get();
     const std::size_t taskCount = writesFrames ? outputs.size() : frames.frames.size();
     for (std::size_t i = 0; i < taskCount; ++i) {
-        // Outputs are written whole or not at all, so one that exists is complete.
-        std::error_code exists;
-        if (options.skipExisting && writesFrames && std::filesystem::exists(outputs[i], exists)) {
+        // Outputs appear whole or not at all, so one that exists is complete.
+        std::error_code error;
+        if (writesFrames && options.skipExisting && std::filesystem::exists(outputs[i], error)) {
+            ++plan.skipped;
             continue;
         }
         FrameTask task;
@@ -258,6 +320,7 @@ RenderPlan planFrames(const RenderOptions &options, bool writesFrames) {
         if (writesFrames) task.outputPath = outputs[i];
         plan.job.tasks.push_back(task);
     }
+    capThreads(inputShape, plan);
     if (options.saveParams) {
         plan.saveParamsPath = options.saveParams;
         plan.projectText = projectFileText(variant.name, variant.matchName, rate,

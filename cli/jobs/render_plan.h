@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/session/effect_session.h"
 #include "cli/jobs/render_job.h"
@@ -35,7 +36,10 @@ struct RenderOptions {
     std::optional<std::string> params;
     std::optional<std::string> saveParams;
     std::optional<std::string> module;
-    bool skipExisting = false;  // render only the frames whose output file is missing
+    std::optional<std::string> memoryLimit;    // bytes one frame may hold
+    std::optional<std::string> readTimeLimit;  // seconds one input read may take
+    bool skipExisting = false;                 // render only frames whose output is missing
+    bool keepGoing = false;                    // render the other frames after a failure
     plates::PlateOptionTexts plates;  // reading and writing plates (render only)
 };
 
@@ -46,6 +50,9 @@ struct RenderPlan {
     RenderJob job;                          // no tasks when only saving parameters
     std::optional<std::string> saveParamsPath;
     std::string projectText;
+    std::vector<std::string> outputs;   // every output of the range, skipped ones included
+    int skipped = 0;                    // frames left out by --skip-existing
+    std::vector<std::string> warnings;  // each one line, for "<command>: warning: "
 };
 
 // Throws UsageError for anything wrong in the options or the input files, and

@@ -5,9 +5,45 @@
 #include <limits>
 #include <system_error>
 
+#include "cli/cli_error.h"
 #include "cli/options/value_syntax.h"
 
 namespace vozezuva::cli {
+
+void requireOnePlaceholder(std::string_view what, const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '#') {
+            std::size_t end = i;
+            while (end < name.size() && name[end] == '#') ++end;
+            found.push_back(name.substr(i, end - i));
+            i = end - 1;
+        } else if (name[i] == '%') {
+            std::size_t end = i + 1;
+            while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+            if (end >= name.size() || name[end] != 'd') continue;
+            const std::string form = name.substr(i, end - i + 1);
+            const std::string digits = name.substr(i + 1, end - i - 1);
+            const auto padding = digits.empty() ? std::optional<int64_t>(0) : parseInteger(digits);
+            if (!digits.empty() && (digits.front() != '0' || !padding || *padding > 10)) {
+                throw UsageError(std::string(what) + " " + path + ": " + form +
+                                 " is not a frame-number placeholder; allowed %d, or %0Nd with N "
+                                 "up to 10 (zero padding), or a run of #");
+            }
+            found.push_back(form);
+            i = end;
+        }
+    }
+    if (found.size() > 1) {
+        std::string list;
+        for (const std::string &form : found) list += (list.empty() ? "" : ", ") + form;
+        throw UsageError(std::string(what) + " " + path + ": " + std::to_string(found.size()) +
+                         " frame-number placeholders (" + list +
+                         "); allowed exactly one, such as #### or %04d");
+    }
+}
 
 std::optional<FramePattern> FramePattern::find(const std::string &path) {
     const std::size_t slash = path.rfind('/');

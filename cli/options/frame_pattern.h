@@ -8,9 +8,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vozezuva::cli {
+
+// Refuses a name with more than one placeholder ("o.%04d.%04d.png" would write
+// files literally named "o.%04d.0001.png"), and printf forms that frame files
+// never use ("%4d" pads with spaces; padding above 10 digits). `what` names the
+// option or argument in the error. Throws UsageError.
+void requireOnePlaceholder(std::string_view what, const std::string &path);
 
 class FramePattern {
 public:

@@ -4,9 +4,6 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "cli/cli_error.h"
@@ -88,20 +85,13 @@ bool encodePlate(const std::string &formatPath, const Plate &plate, const Output
 std::vector<std::string> writePlateAtomically(const std::string &path, const Plate &plate,
                                               const OutputSettings &settings) {
     std::vector<std::string> warnings;
-    std::vector<unsigned char> bytes;
-    if (encodePlate(path, plate, settings, bytes, warnings)) {
-        writeAtomically(path, [&](const std::string &temporary) {
-            std::FILE *file = std::fopen(temporary.c_str(), "wb");
-            const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            const bool closed = file && std::fclose(file) == 0;
-            if (!written || !closed) {
-                throw RuntimeFailure("cannot write " + path + ": " + std::strerror(errno));
-            }
-        });
-        return warnings;
-    }
-    writeAtomically(path, [&](const std::string &temporary) {
-        warnings = writePlateFile(path, temporary, plate, settings);
+    writeEncodedAtomically(path, [&](const std::string &file, OIIO::Filesystem::IOProxy &memory) {
+        std::vector<unsigned char> bytes;
+        if (encodePlate(path, plate, settings, bytes, warnings)) {
+            memory.write(bytes.data(), bytes.size());
+        } else {
+            warnings = writePlateFile(path, file, plate, settings);
+        }
     });
     return warnings;
 }

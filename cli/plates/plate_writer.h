@@ -26,8 +26,9 @@ bool encodePlate(const std::string &formatPath, const Plate &plate, const Output
                  std::vector<unsigned char> &bytes, std::vector<std::string> &warnings);
 
 // The plate written through a temporary file renamed over `path` when
-// complete (atomic_output.h), encoded in memory where the format's writer can
-// (else by writePlateFile): a failed write leaves nothing behind.
+// complete, every step checked (atomic_output.h), encoded in memory where the
+// format's writer can (else by writePlateFile into a private folder): a failed
+// write leaves nothing behind.
 std::vector<std::string> writePlateAtomically(const std::string &path, const Plate &plate,
                                               const OutputSettings &settings);
 

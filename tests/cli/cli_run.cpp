@@ -1,6 +1,7 @@
 #include "tests/cli/cli_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,20 +34,25 @@ std::string slurp(const std::string &path) {
 
 }  // namespace
 
-CliResult runCli(const std::vector<std::string> &args, const std::string &folder) {
+namespace {
+
+struct Spawned {
+    pid_t pid = -1;
+    std::string outPath;
+    std::string errPath;
+};
+
+// Starts /bin/sh with `shellArgs` after "sh -c SCRIPT FOLDER", standard output
+// and error into files, the environment without VOZEZUVA_MODULE (the module is
+// the one built beside the command, whatever the caller's environment says).
+Spawned spawnShell(const std::string &script, const std::string &folder,
+                   const std::vector<std::string> &args) {
     static std::atomic<int> counter{0};
     const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    const std::string outPath = fs::temp_directory_path() / ("vozezuva-cli-out-" + tag);
-    const std::string errPath = fs::temp_directory_path() / ("vozezuva-cli-err-" + tag);
+    Spawned spawned;
+    spawned.outPath = fs::temp_directory_path() / ("vozezuva-cli-out-" + tag);
+    spawned.errPath = fs::temp_directory_path() / ("vozezuva-cli-err-" + tag);
 
-    std::vector<std::string> argv = {VOZEZUVA_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char *> pointers;
-    for (std::string &arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-
-    // The module is the one built beside the command, whatever the caller's
-    // environment says.
     std::vector<std::string> environment;
     for (char **entry = environ; *entry != nullptr; ++entry) {
         if (std::string(*entry).rfind("VOZEZUVA_MODULE=", 0) != 0) environment.push_back(*entry);
@@ -58,31 +64,79 @@ CliResult runCli(const std::vector<std::string> &args, const std::string &folder
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, spawned.outPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, spawned.errPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // posix_spawn has no portable "change folder" action in glibc 2.36; the
-    // shell does it and then becomes the command.
-    std::vector<std::string> shell = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder};
-    std::vector<char *> shellPointers;
-    for (std::string &arg : shell) shellPointers.push_back(arg.data());
-    shellPointers.insert(shellPointers.end(), pointers.begin(), pointers.end());
-
-    pid_t child = 0;
-    CliResult result;
-    if (posix_spawn(&child, "/bin/sh", &actions, nullptr, shellPointers.data(), envPointers.data()) == 0) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // shell does it.
+    std::vector<std::string> shell = {"/bin/sh", "-c", script, folder};
+    shell.insert(shell.end(), args.begin(), args.end());
+    std::vector<char *> pointers;
+    for (std::string &arg : shell) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    if (posix_spawn(&spawned.pid, "/bin/sh", &actions, nullptr, pointers.data(),
+                    envPointers.data()) != 0) {
+        spawned.pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
+    return spawned;
+}
+
+CliResult finish(Spawned &spawned) {
+    CliResult result;
+    if (spawned.pid > 0) {
+        int status = 0;
+        while (waitpid(spawned.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        spawned.pid = -1;
+    }
+    result.out = slurp(spawned.outPath);
+    result.err = slurp(spawned.errPath);
+    fs::remove(spawned.outPath);
+    fs::remove(spawned.errPath);
     return result;
+}
+
+}  // namespace
+
+CliResult runCli(const std::vector<std::string> &args, const std::string &folder) {
+    std::vector<std::string> argv = {VOZEZUVA_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Spawned spawned = spawnShell("cd \"$0\" && exec \"$@\"", folder, argv);
+    return finish(spawned);
+}
+
+CliResult runShell(const std::string &line, const std::string &folder) {
+    Spawned spawned = spawnShell("cd \"$0\" && " + line, folder, {});
+    return finish(spawned);
+}
+
+RunningCli::RunningCli(const std::vector<std::string> &args, const std::string &folder) {
+    std::vector<std::string> argv = {VOZEZUVA_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Spawned spawned = spawnShell("cd \"$0\" && exec \"$@\"", folder, argv);
+    pid_ = spawned.pid;
+    outPath_ = spawned.outPath;
+    errPath_ = spawned.errPath;
+}
+
+RunningCli::~RunningCli() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+}
+
+void RunningCli::signal(int number) {
+    if (pid_ > 0) ::kill(pid_, number);
+}
+
+CliResult RunningCli::wait() {
+    Spawned spawned{pid_, outPath_, errPath_};
+    pid_ = -1;
+    return finish(spawned);
 }
 
 ScratchFolder::ScratchFolder() {

@@ -19,6 +19,26 @@ struct CliResult {
 // Runs the command with `args` in `folder` (its working directory).
 CliResult runCli(const std::vector<std::string> &args, const std::string &folder);
 
+// The command started and still running, for tests that interrupt it.
+class RunningCli {
+public:
+    RunningCli(const std::vector<std::string> &args, const std::string &folder);
+    ~RunningCli();  // kills and waits for the command if it still runs
+    RunningCli(const RunningCli &) = delete;
+    RunningCli &operator=(const RunningCli &) = delete;
+
+    void signal(int number);
+    CliResult wait();
+
+private:
+    int pid_ = -1;
+    std::string outPath_;
+    std::string errPath_;
+};
+
+// Runs `line` with /bin/sh in `folder`, the module beside the command as above.
+CliResult runShell(const std::string &line, const std::string &folder);
+
 // A fresh empty folder under the tests' output folder, removed at destruction
 // unless the test failed (so the files can be looked at).
 class ScratchFolder {

@@ -94,6 +94,24 @@ TEST(Demo, WritesOneLabelledContactSheet) {
     EXPECT_GT(bright, 20);
 }
 
+TEST(Demo, OutputNamingAnImageFileIsThatFile) {
+    ScratchFolder folder;
+    const CliResult result = runCli({"demo", "-o", "sheet.png"}, folder.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"sheet.png"});
+    EXPECT_EQ(readBack(folder.file("sheet.png")).width, 8 + 5 * (256 + 8));
+}
+
+TEST(Version, NamesTheCommandAndTheLoadedModule) {
+    ScratchFolder folder;
+    const CliResult result = runCli({"--version"}, folder.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("vozezuva 1.", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("OpenImageIO 2."), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("vozezuva.so: \"VARE Vozezuva2\", version 0x80E00"), std::string::npos)
+        << result.out;
+}
+
 TEST(Demo, MakesItsOutputFolder) {
     ScratchFolder folder;
     const CliResult result = runCli({"demo", "-o", "sheets/today"}, folder.path());

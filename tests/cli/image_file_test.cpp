@@ -3,11 +3,13 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "cli/cli_error.h"
 #include "cli/io/image_file.h"
 #include "tests/cli/cli_run.h"
+#include "tests/cli/damaged_files.h"
 
 namespace vozezuva::cli {
 namespace {
@@ -97,6 +99,77 @@ TEST(ImageFile, UnreadableFilesAreUsageErrors) {
     EXPECT_THROW(readImageSize(folder.file("missing.png")), UsageError);
     EXPECT_FALSE(canWriteImageFormat("image.unknownformat"));
     EXPECT_TRUE(canWriteImageFormat("image.exr"));
+}
+
+TEST(ImageFile, OpaqueGifReadsOpaque) {
+    // The GIF reader names an alpha channel one past its last channel; the
+    // alpha is then the fourth of four channels.
+    test::ScratchFolder folder;
+    const std::string path = folder.file("red.gif");
+    writeRaw<uint8_t>(path, 1, 1, 4, OIIO::TypeDesc::UINT8, {255, 0, 0, 255});
+    const standin::Image image = readImageFile(path);
+    const uint8_t expected[4] = {255, 255, 0, 0};
+    EXPECT_TRUE(std::equal(expected, expected + 4, image.pixel(0, 0)));
+}
+
+// Files that once overflowed a buffer, over-read one or let a library exception
+// out: each is refused with a UsageError that names the file and the reason.
+struct RefusedFile {
+    const char *name;
+    const char *file;
+    std::function<void(const std::string &)> make;
+    ReadLimits limits;
+    std::vector<std::string> mentions;
+};
+
+void PrintTo(const RefusedFile &refused, std::ostream *out) { *out << refused.name; }
+
+class RefusedImageFile : public ::testing::TestWithParam<RefusedFile> {};
+
+TEST_P(RefusedImageFile, HeaderAndPixelReadsBothRefuse) {
+    const RefusedFile &refused = GetParam();
+    test::ScratchFolder folder;
+    const std::string path = folder.file(refused.file);
+    refused.make(path);
+    for (const bool pixels : {false, true}) {
+        try {
+            if (pixels) {
+                readImage(path, refused.limits);
+            } else {
+                readImageHeader(path, refused.limits);
+            }
+            ADD_FAILURE() << "no error, pixels " << pixels;
+        } catch (const UsageError &error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
+            for (const std::string &mention : refused.mentions) {
+                EXPECT_NE(message.find(mention), std::string::npos) << message;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedImageFile,
+    ::testing::Values(
+        RefusedFile{"DdsVolumeOfTwo", "volume.dds",
+                    [](const std::string &path) { test::writeDdsVolume(path, 1, 1, 2); }, {},
+                    {"depth 2", "depth 1"}},
+        RefusedFile{"DdsVolumeOfEight", "volume.dds",
+                    [](const std::string &path) { test::writeDdsVolume(path, 4, 4, 8); }, {},
+                    {"depth 8"}},
+        RefusedFile{"HeaderAboveTheMemoryLimit", "lying.png",
+                    [](const std::string &path) { test::writeLyingPng(path, 100000, 100000); },
+                    {uint64_t{1} << 30}, {"100000 x 100000", "4 channels", "1.0 GiB", "--memory-limit"}},
+        RefusedFile{"LibraryThrowsFromOpen", "overflow.gif", test::writeOverflowingGif, {},
+                    {"image library failed"}}),
+    [](const ::testing::TestParamInfo<RefusedFile> &info) { return info.param.name; });
+
+TEST(ImageFile, FrameBytesSaturateInsteadOfWrapping) {
+    OIIO::ImageSpec header(1 << 30, 1 << 30, 1 << 20, OIIO::TypeDesc::DOUBLE);
+    EXPECT_EQ(frameBytes(header), UINT64_MAX);
+    // 2 x 2 RGBA bytes, twice, and four images of 4 bytes a pixel.
+    EXPECT_EQ(frameBytes(OIIO::ImageSpec(2, 2, 4, OIIO::TypeDesc::UINT8)), 2u * 16 + 4 * 16);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // it was (no output, no temporary file).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,18 @@ const std::vector<Refusal> &refusals() {
         {"ProjectFileOtherVariant", {"in.png", "-o", "out.png", "--params", "fixed.json", "--variant", "float"},
          {"fixed.json", "variant fixed"}},
         {"NoOutput", {"in.png"}, {"-o OUTPUT"}},
+        {"TwoPlaceholdersInTheOutput", {"in.png", "-o", "o.%04d.%04d.png", "--frames", "1-2"},
+         {"o.%04d.%04d.png", "2 frame-number placeholders", "exactly one"}},
+        {"HashesAndPercentInTheInput", {"same.####.%04d.png", "-o", "o.####.png"}, {"exactly one"}},
+        {"SpacePaddedPlaceholder", {"in.png", "-o", "o.%4d.png", "--frames", "1-2"}, {"%4d", "%0Nd"}},
+        {"SequenceIntoOneFile", {"same.####.png", "-o", "one.png"}, {"one.png", "same.####.png", "output pattern"}},
+        {"OutputIsAFolder", {"in.png", "-o", "folder.png"}, {"folder.png", "is a folder"}},
+        {"ParamsIsAFolder", {"in.png", "-o", "out.png", "--params", "folder.png"}, {"folder.png", "is a folder"}},
+        {"ParamsMissing", {"in.png", "-o", "out.png", "--params", "none.json"}, {"none.json", "No such file"}},
+        {"MemoryLimitSyntax", {"in.png", "-o", "out.png", "--memory-limit", "lots"}, {"lots", "512M"}},
+        {"BuiltinImageAboveTheMemoryLimit", {"-o", "out.png", "--size", "16384,16384", "--memory-limit", "1G"},
+         {"--size 16384,16384", "1.0 GiB"}},
+        {"ReadTimeLimitZero", {"in.png", "-o", "out.png", "--read-time-limit", "0"}, {"--read-time-limit 0", "above 0"}},
         {"UnknownOption", {"in.png", "-o", "out.png", "--hew", "10"}, {"--hew"}},
     };
     return table;
@@ -75,6 +88,7 @@ protected:
     void SetUp() override {
         writeTestImage(folder.file("in.png"), testImage(24, 16));
         std::ofstream(folder.file("text.png")) << "not an image\n";
+        std::filesystem::create_directory(folder.file("folder.png"));
         writeTestImage(folder.file("same.0001.png"), testImage(24, 16));
         writeTestImage(folder.file("same.0002.png"), testImage(24, 16, 2));
         writeTestImage(folder.file("mixed.0001.png"), testImage(24, 16));
