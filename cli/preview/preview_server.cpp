@@ -89,6 +89,9 @@ PreviewServer::PreviewServer(PreviewSession &session, std::string token)
     // Idle keep-alive connections hold a server thread; closing them soon lets
     // a stop finish quickly and leaves threads for new requests.
     server_->set_keep_alive_timeout(1);
+    // Small replies (an edit's look) must not wait for the browser's delayed
+    // ACK under Nagle's algorithm before the frame request that follows them.
+    server_->set_tcp_nodelay(true);
     server_->set_default_headers({
         {"Cache-Control", "no-store"},
         {"X-Content-Type-Options", "nosniff"},
