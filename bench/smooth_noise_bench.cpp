@@ -3,12 +3,13 @@
 // loop, and buildLattice is measured on its own. The plain one-pixel loop is
 // measured beside the eight-pixel groups for two of the kinds.
 //
-// One core of the AMD EPYC build machine (2.45 GHz, AVX2), release build:
-//   Bilinear3Octaves   29 Mpix/s (plain loop 8.7)
-//   Smoothstep3Octaves 25 Mpix/s
-//   BSpline3Octaves    8.1 Mpix/s (plain loop 3.4)
-//   BSpline2Octaves    11.6 Mpix/s
-//   buildLattice       33 us
+// One core of the AMD EPYC build machine (2.45 GHz, AVX2, shared with other
+// builds: load about 25), release build, median of 5:
+//   Bilinear3Octaves   33.8 Mpix/s (plain loop 7.8)
+//   Smoothstep3Octaves 26.6 Mpix/s
+//   BSpline3Octaves    15.8 Mpix/s (plain loop 3.1)
+//   BSpline2Octaves    21.7 Mpix/s
+//   buildLattice       37 us
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -73,12 +73,11 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
 
 #if VOZEZUVA_PIXEL_LANES
 // Eight pixels at a time, everything inlined and built for AVX2: both passes
-// 8.4 -> 70 Mpix/s on one core of the AMD EPYC build machine (2.45 GHz,
-// 3840 x 2160, random pixels; bench/pixel_noise_bench.cpp).
+// 8.5 -> 104 Mpix/s on one core of the AMD EPYC build machine (2.45 GHz, shared,
+// load about 25; 3840 x 2160, random pixels; bench/pixel_noise_bench.cpp).
 
-[[gnu::target("avx2"), gnu::flatten]] void generateGroups(const NoiseContext &sharedContext,
+[[gnu::target("avx2"), gnu::flatten]] void generateGroups(const NoiseContext &context,
                                                           const ImageView &output) {
-    const NoiseContext context = sharedContext;  // see renderGroups in pixel_noise.cpp
     walkPixelGroups(
         output.width, output.height, context.layer,
         [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
@@ -97,10 +96,9 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
         grainPixelVisitor(context, output));
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void combineGroups(const NoiseContext &sharedContext,
+[[gnu::target("avx2"), gnu::flatten]] void combineGroups(const NoiseContext &context,
                                                          const ImageView &input,
                                                          const ImageView &output) {
-    const NoiseContext context = sharedContext;  // see renderGroups in pixel_noise.cpp
     walkPixelGroups(
         commonExtent(input.width, output.width), commonExtent(input.height, output.height),
         context.layer,

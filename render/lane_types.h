@@ -1,15 +1,16 @@
 // The vector types of the eight-pixel groups: eight f32, int32 and uint32 lanes
-// in one 32-byte AVX2 register, and eight doubles as two native four-lane halves.
+// in one 32-byte AVX2 register, and eight doubles in a 64-byte vector that GCC
+// splits into two 32-byte halves.
 //
-// Why the doubles are two halves and not one 64-byte vector: without AVX-512,
-// GCC splits 64-byte arithmetic into 32-byte pieces but lowers 64-byte
-// comparisons, selects and conversions to one lane at a time (about 120 of the
-// 598 instructions per eight pixels of the Uniform loop). Written as halves, every
-// step is one native instruction per half, and each half does exactly the IEEE
-// operation the 64-byte form would do lane by lane, so the bits are the same.
-// Comparisons of doubles are left out on purpose: every one the kernels need is
-// made in f32 on a value that is exact in f32 (see wrapHue and
-// reduceLatticePeriod).
+// The doubles take arithmetic and conversions only, never a comparison or a
+// select: without AVX-512, GCC lowers 64-byte comparisons and selects to one lane
+// at a time (about 120 of the 598 instructions per eight pixels of the Uniform
+// loop), while it splits arithmetic and conversions into native halves. Every
+// comparison the kernels need is made in f32 on a value that is exact in f32 (see
+// lanes::wrapHue and lanes::reduceLatticePeriod). Uniform 91 -> 119 Mpix/s with
+// that and allLanes below (one core of the shared AMD EPYC build machine,
+// 3840 x 2160). Writing the halves out as two 4-lane vectors gave the same
+// instructions for the arithmetic and worse ones for the conversions.
 #pragma once
 
 #include <cstdint>

@@ -38,17 +38,14 @@ int32_t renderPlain(const NoiseContext &context, const ImageView &input, const I
 }
 
 #if VOZEZUVA_PIXEL_LANES
-// Eight pixels at a time, everything inlined and built for AVX2: Uniform 9.7 ->
-// 90 Mpix/s, Squared 9.6 -> 78 on one core of the AMD EPYC build machine
-// (2.45 GHz, 3840 x 2160, random pixels; bench/pixel_noise_bench.cpp).
+// Eight pixels at a time, everything inlined and built for AVX2: Uniform 9.4 ->
+// 121 Mpix/s, Squared 9.5 -> 103 on one core of the AMD EPYC build machine
+// (2.45 GHz, shared, load about 25; 3840 x 2160, random pixels;
+// bench/pixel_noise_bench.cpp).
 template <class Draw>
-[[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &sharedContext,
+[[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &context,
                                                            const ImageView &input,
                                                            const ImageView &output) {
-    // A local copy: the compiler cannot tell that the output stores leave the
-    // caller's context alone, and would load and broadcast its fields again for
-    // every group. Uniform TODO-FIG Mpix/s (shared AMD EPYC build machine).
-    const NoiseContext context = sharedContext;
     walkPixelGroups(
         commonExtent(output.width, input.width), commonExtent(output.height, input.height),
         context.layer,

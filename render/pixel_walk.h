@@ -39,8 +39,9 @@ inline void walkPixels(int32_t width, int32_t height, const LayerGeometry &layer
 // Column hashes depend on the column alone, so the group loop forms those of a
 // strip of columns once and walks every row over the strip. A strip is 4096
 // columns (16 KB on the stack): a frame up to 4096 pixels wide is one strip,
-// walked row by row. Uniform TODO-FIG Mpix/s against hashing every group of
-// every row (one core of the shared AMD EPYC build machine, 3840 x 2160).
+// walked row by row. Uniform 52.4 -> 50.3 instructions per pixel (callgrind,
+// 3840 x 2160) against hashing every group of every row; on the shared AMD EPYC
+// build machine the Mpix/s difference was within the noise of its load.
 inline constexpr int32_t kHashStripColumns = 4096;
 static_assert(kHashStripColumns % lanes::kLanes == 0);
 

@@ -311,10 +311,9 @@ inline bool smoothGroup(const NoiseContext &context, const uint8_t *in, uint8_t 
 // the lanes' domain; other rows, the ends of rows and refused groups go to
 // smoothPixel. Built for AVX2 with everything inlined; chosen at run time.
 template <class K>
-[[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &sharedContext,
+[[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &context,
                                                            const ImageView &input,
                                                            const ImageView &output) {
-    const NoiseContext context = sharedContext;  // see renderGroups in pixel_noise.cpp
     const Extent extent = extentOf(context, input, output);
     const LayerGeometry &layer = context.layer;
     const float scale = context.latticeScale;
