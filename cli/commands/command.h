@@ -5,15 +5,23 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/commands/text_option.h"
+
 namespace vozezuva::cli {
 
 class Command {
 public:
     virtual ~Command() = default;
-    // The name as typed ("render") and the subcommand it declared.
-    virtual CLI::App &app() = 0;
+    // The subcommand as declared ("render").
+    CLI::App &app() { return *app_; }
     // Returns the exit status.
     virtual int run() = 0;
+
+protected:
+    explicit Command(CLI::App *app) : app_(app) {}
+
+    CLI::App *app_;
+    TextOptions text_;  // the options read as text (text_option.h)
 };
 
 }  // namespace vozezuva::cli

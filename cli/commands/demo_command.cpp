@@ -12,7 +12,7 @@
 namespace vozezuva::cli {
 
 DemoCommand::DemoCommand(CLI::App &parent)
-    : app_(parent.add_subcommand(
+    : Command(parent.add_subcommand(
           "demo", "Render a contact sheet of every noise kind and a few frames of animation")) {
     app_->footer(R"(
 Examples:

@@ -10,12 +10,7 @@ namespace vozezuva::cli {
 class DemoCommand : public Command {
 public:
     explicit DemoCommand(CLI::App &parent);
-    CLI::App &app() override { return *app_; }
     int run() override;
-
-private:
-    CLI::App *app_;
-    TextOptions text_;
 };
 
 }  // namespace vozezuva::cli

@@ -12,7 +12,7 @@
 namespace vozezuva::cli {
 
 DescribeCommand::DescribeCommand(CLI::App &parent)
-    : app_(parent.add_subcommand("describe", "Show what the host sees of the module")) {
+    : Command(parent.add_subcommand("describe", "Show what the host sees of the module")) {
     app_->footer(R"(
 Examples:
   vozezuva describe

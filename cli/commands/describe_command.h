@@ -9,12 +9,7 @@ namespace vozezuva::cli {
 class DescribeCommand : public Command {
 public:
     explicit DescribeCommand(CLI::App &parent);
-    CLI::App &app() override { return *app_; }
     int run() override;
-
-private:
-    CLI::App *app_;
-    TextOptions text_;
 };
 
 }  // namespace vozezuva::cli

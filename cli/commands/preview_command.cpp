@@ -52,7 +52,7 @@ std::string programName() {
 }  // namespace
 
 PreviewCommand::PreviewCommand(CLI::App &parent)
-    : app_(parent.add_subcommand("preview", "Choose the look in a live page, then render it")) {
+    : Command(parent.add_subcommand("preview", "Choose the look in a live page, then render it")) {
     app_->footer(kPreviewExamples);
     addText(*app_, text_, "input", "input",
             "Input image or frame pattern (plate.####.png); the built-in image when left out");

@@ -12,12 +12,9 @@ namespace vozezuva::cli {
 class PreviewCommand : public Command {
 public:
     explicit PreviewCommand(CLI::App &parent);
-    CLI::App &app() override { return *app_; }
     int run() override;
 
 private:
-    CLI::App *app_;
-    TextOptions text_;
     bool open_ = false;
 };
 

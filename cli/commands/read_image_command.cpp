@@ -5,7 +5,7 @@
 namespace vozezuva::cli {
 
 ReadImageCommand::ReadImageCommand(CLI::App &parent)
-    : app_(parent.add_subcommand("read-image", "Read image files for the command (internal)")) {
+    : Command(parent.add_subcommand("read-image", "Read image files for the command (internal)")) {
     app_->group("");  // hidden
     app_->add_option("paths", paths_, "Image files")->required();
     app_->add_flag("--headers", headers_, "Only the headers");

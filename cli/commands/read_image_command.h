@@ -12,11 +12,9 @@ namespace vozezuva::cli {
 class ReadImageCommand : public Command {
 public:
     explicit ReadImageCommand(CLI::App &parent);
-    CLI::App &app() override { return *app_; }
     int run() override;
 
 private:
-    CLI::App *app_;
     std::vector<std::string> paths_;
     bool headers_ = false;
     uint64_t memoryLimit_ = 0;

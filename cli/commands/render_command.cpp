@@ -123,7 +123,7 @@ RenderOptions readRenderOptions(const TextOptions &text) {
 }
 
 RenderCommand::RenderCommand(CLI::App &parent)
-    : app_(parent.add_subcommand("render", "Render one frame or a frame range")) {
+    : Command(parent.add_subcommand("render", "Render one frame or a frame range")) {
     app_->footer(kRenderExamples);
     addText(*app_, text_, "input", "input",
             "Input image or frame pattern (plate.####.png, plate.%04d.png); the built-in image "

@@ -26,12 +26,7 @@ RenderOptions readRenderOptions(const TextOptions &text);
 class RenderCommand : public Command {
 public:
     explicit RenderCommand(CLI::App &parent);
-    CLI::App &app() override { return *app_; }
     int run() override;
-
-private:
-    CLI::App *app_;
-    TextOptions text_;
 };
 
 }  // namespace vozezuva::cli

@@ -31,7 +31,7 @@ the job is done. Task K of the array 1-N runs
 }  // namespace
 
 SubmitCommand::SubmitCommand(CLI::App &parent)
-    : app_(parent.add_subcommand("submit", "Render a frame range on a farm: one Slurm array "
+    : Command(parent.add_subcommand("submit", "Render a frame range on a farm: one Slurm array "
                                            "task per chunk of frames")) {
     app_->footer(kSubmitExamples);
     addText(*app_, text_, "manager", "manager", "The farm manager: slurm")

@@ -9,12 +9,9 @@ namespace vozezuva::cli {
 class SubmitCommand : public Command {
 public:
     explicit SubmitCommand(CLI::App &parent);
-    CLI::App &app() override { return *app_; }
     int run() override;
 
 private:
-    CLI::App *app_;
-    TextOptions text_;
     bool dryRun_ = false;
 };
 

@@ -16,7 +16,7 @@ constexpr int64_t kMaxFrames = 1000000;
 }  // namespace
 
 VerifyCommand::VerifyCommand(CLI::App &parent)
-    : app_(parent.add_subcommand("verify",
+    : Command(parent.add_subcommand("verify",
                                  "Check that every frame of a rendered sequence exists, decodes "
                                  "and matches the manifest its render task wrote")) {
     app_->footer(R"(
