@@ -11,10 +11,11 @@
 // other reader, which costs a run tens of milliseconds and leads every input
 // to the same few readers), so the first byte aims the input at one reader.
 //
-// Four readers have faults of their own that no caller can contain in-process
+// Five readers have faults of their own that no caller can contain in-process
 // (the command reads in a worker process with a time limit): some DDS files of
 // 146 to 162 bytes hang OpenImageIO 2.4's DDS reader, a malformed TIFF hits an
-// intermittent use after free in its strip decoding, and the GIF reader and
+// intermittent use after free in its strip decoding, a malformed SGI file makes
+// SgiInput::read_native_scanline write through a null pointer, and the GIF reader and
 // OpenEXR allocate what a header claims (gigabytes from a few hundred bytes)
 // while the file is opened, before any caller sees the header. Under libFuzzer
 // their inputs are skipped unless VOZEZUVA_FUZZ_ALL_FORMATS is set (which also
@@ -52,7 +53,7 @@ struct Format {
 constexpr Format kFormats[] = {
     {".png", false}, {".gif", true}, {".tga", false}, {".bmp", false}, {".jpg", false},
     {".tif", true},  {".exr", true}, {".dpx", false}, {".ppm", false}, {".hdr", false},
-    {".sgi", false}, {".psd", false}, {".ico", false}, {".dds", true},  {".webp", false},
+    {".sgi", true}, {".psd", false}, {".ico", false}, {".dds", true},  {".webp", false},
 };
 
 bool allFormats() {
