@@ -20,24 +20,21 @@ json sliderJson(const ParamRecord &record) {
     const bool fixed = record.type == PARAM_TYPE_FIXED_SLIDER;
     const auto user = [&](double stored) { return toUser(record, unit, stored); };
     json control = {{"kind", "slider"}, {"unit", unit == SliderUnit::Percent ? "percent" : "plain"}};
-    if (fixed) {
-        const FixedSliderValue &v = record.u.fixedSlider;
+    // Both slider records carry the same fields, in 16.16 or as doubles.
+    const auto limits = [&](const auto &v) {
         control["validMin"] = user(v.validMin);
         control["validMax"] = user(v.validMax);
         control["sliderMin"] = user(v.sliderMin);
         control["sliderMax"] = user(v.sliderMax);
         control["default"] = user(v.defaultValue);
         control["precision"] = v.precision;
+    };
+    if (fixed) {
+        limits(record.u.fixedSlider);
         // The smallest step the host stores: one 16.16 unit.
         control["step"] = user(1.0);
     } else {
-        const FloatSliderValue &v = record.u.floatSlider;
-        control["validMin"] = user(v.validMin);
-        control["validMax"] = user(v.validMax);
-        control["sliderMin"] = user(v.sliderMin);
-        control["sliderMax"] = user(v.sliderMax);
-        control["default"] = user(v.defaultValue);
-        control["precision"] = v.precision;
+        limits(record.u.floatSlider);
         control["step"] = 0;
     }
     return control;
