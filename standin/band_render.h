@@ -28,9 +28,31 @@
 
 namespace vozezuva::standin {
 
-// Renders one frame of `input` into `output` (already sized) as `bands` horizontal
-// bands, each its own render command, on up to `bands` threads at once. Byte-identical
-// to effect.render(request, input, output). bands <= 1 is one command.
+// How a frame is split: `bands` bands of consecutive rows, in order from the
+// top, taken one at a time by whichever of at most `threads` threads is free.
+struct BandSplit {
+    int32_t bands = 1;
+    int32_t threads = 1;
+};
+
+// The split renderInBands gives a frame of width x height pixels on `threads`
+// threads when the smoothing reaches `support` rows (smoothing.h; 0 without it):
+// several bands a thread, so that a thread slowed down by anything (another
+// process, a band that costs more) is made up for by the others taking more
+// bands, but each band big enough that its fixed cost (one render command, its
+// halo rows for the smoothing) stays small; never fewer bands than threads
+// while there are rows for them. One band when threads <= 1.
+BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support);
+
+// Renders one frame of `input` into `output` (already sized) as bands on up to
+// `threads` threads, split by bandSplit with the latest render command's
+// smoothing support as the guess. Byte-identical to effect.render(request,
+// input, output). threads <= 1 is one command.
+CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request,
+                            Image &input, Image &output, int threads);
+
+// The same with the split given: split.bands bands, each its own render command,
+// on up to split.threads threads. split.bands <= 1 is one command.
 //
 // More bands than rows give one band per row. The frame's result is that of the
 // first band (from the top) that failed, with its code and message, else the
@@ -38,7 +60,7 @@ namespace vozezuva::standin {
 // failing bands' commands left in their rows, as after one failing command.
 // An exception from a band (no memory) is rethrown once every band has ended.
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request,
-                            Image &input, Image &output, int bands);
+                            Image &input, Image &output, BandSplit split);
 
 // The rows [first, end) of band `index` of `count` bands over `height` rows:
 // consecutive, in order, sizes differing by at most one.
