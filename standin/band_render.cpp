@@ -160,14 +160,16 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
         return effect.render(request, input, output);
     }
     const int32_t count = std::min<int32_t>(split.bands, input.height);
-    const int32_t support = effect.lastSmoothingSupport();
 
     std::vector<CommandResult> results(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
     const auto band = [&](int32_t i) {
         try {
-            results[static_cast<std::size_t>(i)] = renderOneBand(
-                effect, sized, input, output, bandRows(input.height, count, i), support);
+            // The support the latest band needed: after a change of Grain Size
+            // only the bands that start before one has been refused render twice.
+            results[static_cast<std::size_t>(i)] =
+                renderOneBand(effect, sized, input, output, bandRows(input.height, count, i),
+                              effect.lastSmoothingSupport());
         } catch (...) {
             errors[static_cast<std::size_t>(i)] = std::current_exception();
         }

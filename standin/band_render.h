@@ -11,10 +11,11 @@
 // output alone (band_halo.h). A band whose views must reach beyond its own rows
 // for that renders into an output of its own, with as many halo rows above and
 // below as the smoothing's support (none past the frame's edges), and only its
-// own rows are copied into the frame. The first guess at the support is the
-// latest smoothing call's; a band whose guess was short is refused by the
+// own rows are copied into the frame. A band's guess at the support is what the
+// latest render command needed; a band whose guess was short is refused by the
 // smoothing and rendered again with the support it asked for, so a change of
-// Grain Size costs one frame a second pass and never changes a byte.
+// Grain Size costs the bands that started before the first refusal a second
+// pass, and never changes a byte.
 //
 // Bands keep every pixel in place only where every band row is a row of the
 // layer: a frame whose input and output differ in size, or whose images reach

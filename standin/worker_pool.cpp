@@ -98,7 +98,12 @@ void WorkerPool::run(int32_t count, const std::function<void(int32_t)> &task, in
             job.seats = helpers;
             queue_.push_back(&job);
         }
-        for (int32_t i = 0; i < helpers; ++i) wake_.notify_one();
+        // One call wakes every worker when the job can use them all.
+        if (helpers >= workers()) {
+            wake_.notify_all();
+        } else {
+            for (int32_t i = 0; i < helpers; ++i) wake_.notify_one();
+        }
     }
     drain(job);
     if (helpers <= 0) return;
