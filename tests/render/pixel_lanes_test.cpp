@@ -393,7 +393,7 @@ TEST(Lanes, RandomFieldMatchesThePlainField) {
             const uint32_t rowHash = layerHash(y, 17);
             for (int32_t x = -40; x < 40; x += lanes::kLanes) {
                 const lanes::U32 columns = lanes::columnHashes(x, -5);
-                const lanes::BlendLanes blend = lanes::timeBlend(columns, rowHash, context);
+                const lanes::BlendLanes blend = lanes::timeBlend(columns, rowHash, lanes::timeNoiseLanes(context));
                 lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columns, rowHash);
                 const lanes::F32 firstA = lanes::nextNoise(streamA);
                 const lanes::F32 secondA = lanes::nextNoise(streamA);
@@ -428,7 +428,7 @@ void expectSameTimeNoise(float hueAmount, float lightnessAmount, float saturatio
             }
             const lanes::U32 columns = lanes::columnHashes(x, 0);
             const lanes::HlsLanes grouped =
-                lanes::addTimeNoise<Draw>(colour, columns, rowHash, context);
+                lanes::addTimeNoise<Draw>(colour, columns, rowHash, lanes::timeNoiseLanes(context));
             for (int i = 0; i < lanes::kLanes; ++i) {
                 const HlsColor plain = addTimeNoise<Draw>(
                     HlsColor{colour.hue[i], colour.lightness[i], colour.saturation[i]}, columns[i],
@@ -466,7 +466,8 @@ TEST(Lanes, GrainStepsMatchThePlainSteps) {
         lanes::F32 channel;
         for (int i = 0; i < lanes::kLanes; ++i) channel[i] = static_cast<float>(i) * 0.13f;
         const lanes::F32 moved =
-            lanes::addGrain(channel, lanes::broadcast<lanes::I32>(grain), a, 0.0094117648f);
+            lanes::addGrain(channel, lanes::broadcast<lanes::I32>(grain), a,
+                            lanes::broadcast<lanes::F32>(0.0094117648f));
         for (int i = 0; i < lanes::kLanes; ++i) {
             ASSERT_EQ(bitsOf(moved[i]), bitsOf(addGrain(channel[i], static_cast<uint8_t>(grain),
                                                         a[i], 0.0094117648f)));
