@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "render/grain.h"
 #include "render/kernel_reference.h"
@@ -371,6 +372,48 @@ TEST(Lanes, WrapHueHandsBackWhatItCannotDo) {
         const lanes::F32 before = hue;
         EXPECT_FALSE(lanes::wrapHue(hue)) << odd;
         for (int i = 0; i < lanes::kLanes; ++i) EXPECT_EQ(bitsOf(hue[i]), bitsOf(before[i]));
+    }
+}
+
+// The wrap's hue bits against the plain wrap where the f32 shortcut could go
+// wrong: a few steps either side of every multiple of 360 (where the quotient
+// estimate is one off) and of the shortcut's limits, zeros of both signs, the
+// smallest subnormals, and a thinned walk over every f32 of either sign below
+// 2^24 (the whole range, all 2.5e9 values, passed once when this was written).
+TEST(Lanes, WrapHueMatchesThePlainWrap) {
+    std::vector<float> hues = {0.0f, -0.0f, 0x1p-149f, -0x1p-149f, 0x1p-126f, -0x1p-126f};
+    auto around = [&](float centre) {
+        float below = centre;
+        float above = centre;
+        hues.push_back(centre);
+        for (int i = 0; i < 4; ++i) {
+            below = std::nextafter(below, -1e30f);
+            above = std::nextafter(above, 1e30f);
+            hues.push_back(below);
+            hues.push_back(above);
+        }
+    };
+    for (int32_t n = -46604; n <= 46604; ++n) around(static_cast<float>(n) * 360.0f);
+    for (float limit : {256.0f, 512.0f, lanes::kSmallHueLimit}) {
+        around(limit);
+        around(-limit);
+    }
+    for (uint32_t bits = 0; bits < 0x4B800000u; bits += 9973u) {
+        float hue;
+        std::memcpy(&hue, &bits, sizeof hue);
+        hues.push_back(hue);
+        hues.push_back(-hue);
+    }
+    while (hues.size() % lanes::kLanes != 0) hues.push_back(1.0f);
+
+    for (size_t first = 0; first < hues.size(); first += lanes::kLanes) {
+        lanes::F32 grouped;
+        for (int i = 0; i < lanes::kLanes; ++i) grouped[i] = hues[first + i];
+        ASSERT_TRUE(lanes::wrapHue(grouped)) << hues[first];
+        for (int i = 0; i < lanes::kLanes; ++i) {
+            ASSERT_EQ(bitsOf(grouped[i]), bitsOf(wrapHue(hues[first + i])))
+                << std::hexfloat << hues[first + i];
+        }
     }
 }
 
