@@ -199,13 +199,16 @@ inline F32 wrapSmallHue(F32 hue) {
 // and h - 360 n the exact remainder; that remainder is an f32 value (its bits lie
 // within those of h), so rounding it changes nothing and the last step, "+ 360
 // when negative" in double rounded to f32, is the same as in f32.
-inline bool wrapHue(F32 &hue) {
-    const F32 magnitude = hue < 0.0f ? -hue : hue;
-    if (allLanes(magnitude < kSmallHueLimit)) {
+// The magnitudes are compared with the sign bit cleared: NaN stays NaN and fails
+// both tests, as in the plain code. Built for AVX2 (everyLane): the kernels'
+// flattened group loops inline it and finishPixels.
+[[gnu::target("avx2")]] inline bool wrapHue(F32 &hue) {
+    const F32 magnitude = reinterpret_cast<F32>(reinterpret_cast<U32>(hue) & 0x7FFFFFFFu);
+    if (everyLane(magnitude < kSmallHueLimit)) {
         hue = wrapSmallHue(hue);
         return true;
     }
-    if (!allLanes(magnitude < kWrapHueLimit)) return false;
+    if (!everyLane(magnitude < kWrapHueLimit)) return false;
     const F64 h = widen(hue);
     const F64 whole = toF64(truncToI32(h / 360.0));
     const F32 remainder = narrow(h - 360.0 * whole);
@@ -213,16 +216,19 @@ inline bool wrapHue(F32 &hue) {
     return true;
 }
 
-// clampUnit as a maximum and a minimum (vmaxps keeps its second operand, 0, for
-// NaN and for either zero, as the plain test does).
-inline F32 clampUnit(F32 value) {
-    const F32 positive = value > 0.0f ? value : broadcast<F32>(0.0f);
-    return positive < 1.0f ? positive : broadcast<F32>(1.0f);
+// clampUnit as a maximum and a minimum: vmaxps gives its first operand when it is
+// the greater and otherwise its second, 0, so NaN and either zero give 0, as the
+// plain test does; vminps likewise keeps the value only when it is below 1. GCC
+// writes the selects out as compares and blends, hence the builtins (AVX2 code
+// only, as everyLane).
+[[gnu::target("avx2"), gnu::always_inline]] inline F32 clampUnit(F32 value) {
+    const F32 positive = __builtin_ia32_maxps256(value, broadcast<F32>(0.0f));
+    return __builtin_ia32_minps256(positive, broadcast<F32>(1.0f));
 }
 
 // finishPixel for eight pixels: the output words, or false when the plain code
-// must do this group.
-inline bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
+// must do this group. For AVX2 code only, as wrapHue.
+[[gnu::target("avx2")]] inline bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
     if (!wrapHue(color.hue)) return false;
     color.lightness = clampUnit(color.lightness);
     color.saturation = clampUnit(color.saturation);

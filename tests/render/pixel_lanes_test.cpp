@@ -282,11 +282,22 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, EveryKindMatchesPlainLoop, testing::ValuesIn
 
 // --- Each lane function against its plain counterpart ---------------------------------
 
+// The lane functions as the kernels run them: built for AVX2 and inlined into one
+// function (some are AVX2 builtins that no other code may call), on machines
+// that have it. LANES_TEST(Name) declares the test Lanes.Name and opens the body.
+#define LANES_TEST(name)                                                             \
+    [[gnu::target("avx2"), gnu::flatten]] void name##Body();                         \
+    TEST(Lanes, name) {                                                              \
+        if (!pixelGroupsAvailable()) GTEST_SKIP() << "this machine has no AVX2";     \
+        name##Body();                                                                \
+    }                                                                                \
+    void name##Body()
+
 lanes::U32 wordsOf(const uint8_t (&pixels)[lanes::kLanes][4]) {
     return lanes::loadPixels(&pixels[0][0]);
 }
 
-TEST(Lanes, PixelToHlsOfEveryColour) {
+LANES_TEST(PixelToHlsOfEveryColour) {
     for (uint32_t first = 0; first < (1u << 24); first += lanes::kLanes) {
         uint8_t pixels[lanes::kLanes][4];
         for (uint32_t i = 0; i < lanes::kLanes; ++i) {
@@ -310,7 +321,7 @@ TEST(Lanes, PixelToHlsOfEveryColour) {
 // finishPixels against finishPixel over hues at and around every breakpoint,
 // lightness and saturation at their ends and at one half, and values outside
 // the domain that the wrap and the clamps bring back.
-TEST(Lanes, FinishPixelsOverTheWholeDomain) {
+LANES_TEST(FinishPixelsOverTheWholeDomain) {
     std::vector<float> hues = {-1e-6f, -10.0f, -359.5f, 725.0f, 1e6f, 1e9f, -1e9f};
     for (float breakpoint : {0.0f, 60.0f, 120.0f, 180.0f, 240.0f, 300.0f, 360.0f}) {
         float below = breakpoint;
@@ -364,7 +375,7 @@ TEST(Lanes, FinishPixelsOverTheWholeDomain) {
     }
 }
 
-TEST(Lanes, WrapHueHandsBackWhatItCannotDo) {
+LANES_TEST(WrapHueHandsBackWhatItCannotDo) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     for (float odd : {1e12f, -1e12f, kNaN, std::numeric_limits<float>::infinity()}) {
         lanes::F32 hue = lanes::broadcast<lanes::F32>(10.0f);
@@ -380,7 +391,7 @@ TEST(Lanes, WrapHueHandsBackWhatItCannotDo) {
 // estimate is one off) and of the shortcut's limits, zeros of both signs, the
 // smallest subnormals, and a thinned walk over every f32 of either sign below
 // 2^24 (the whole range, all 2.5e9 values, passed once when this was written).
-TEST(Lanes, WrapHueMatchesThePlainWrap) {
+LANES_TEST(WrapHueMatchesThePlainWrap) {
     std::vector<float> hues = {0.0f, -0.0f, 0x1p-149f, -0x1p-149f, 0x1p-126f, -0x1p-126f};
     auto around = [&](float centre) {
         float below = centre;
@@ -417,7 +428,7 @@ TEST(Lanes, WrapHueMatchesThePlainWrap) {
     }
 }
 
-TEST(Lanes, RandomFieldMatchesThePlainField) {
+LANES_TEST(RandomFieldMatchesThePlainField) {
     const uint32_t notableStates[] = {0u,          0x00010000u, 0x7FFFFFFFu, 0x80000000u,
                                       0x80010000u, 0x80010001u, 0xFFFF0001u, 0xFFFFFFFFu};
     lanes::U32 states;
@@ -484,14 +495,14 @@ void expectSameTimeNoise(float hueAmount, float lightnessAmount, float saturatio
     }
 }
 
-TEST(Lanes, TimeNoiseMatchesThePlainNoise) {
+LANES_TEST(TimeNoiseMatchesThePlainNoise) {
     expectSameTimeNoise<UniformDraw>(90.0f, 0.3f, 0.5f);
     expectSameTimeNoise<SquaredDraw>(90.0f, 0.3f, 0.5f);
     expectSameTimeNoise<UniformDraw>(360.0f, 1.0f, 1.0f);
     expectSameTimeNoise<SquaredDraw>(0.1f, 3.0f, 0.0f);
 }
 
-TEST(Lanes, GrainStepsMatchThePlainSteps) {
+LANES_TEST(GrainStepsMatchThePlainSteps) {
     const float values[] = {-1.0f,  -0.5f,  0.0f, 0.25f, 1.0f - 0x1p-14f, -1.0f + 0x1p-14f,
                             0.999f, -0.999f};
     lanes::F32 a;
