@@ -128,12 +128,27 @@ inline BSplineWeights bsplineWeights(F32 t) {
                           3.0f * t2 - 3.0f * t3 + 3.0f * t + 1.0f, t3};
 }
 
+// The blend's last step, s * 0.2 in double rounded to f32, is the f32 quotient
+// s / 5 for every finite s, so one division replaces two widenings, products and
+// roundings over eight lanes. Why: 0.2 in double is 0.2 (1 + d) with |d| <= 2^-54,
+// and the product rounds once more by at most 2^-53, so the double result lies
+// within 2^-51 |v| of v = s / 5. Rounding it to f32 gives the f32 nearest v unless
+// a point halfway between two f32 values lies within that distance of v. With
+// s = m 2^e (m an integer, |m| < 2^24) and 2^f the spacing of f32 values at v
+// (|v| < 2^(f + 24); f <= e - 2, or f = -149 where v is subnormal), a halfway point
+// is (2M + 1) 2^(f - 1), and v minus it is (m 2^(e - f + 1) - 5 (2M + 1)) 2^(f - 1) / 5:
+// an even number minus an odd one, so at least 2^(f - 1) / 5 > 2^-28 |v| away.
+// tests/render/lattice_test.cpp checks all 2^32 inputs. BSpline3Octaves
+// 16.9 -> 19.2 Mpix/s, BSpline2Octaves 24.7 -> 28.3 (one core of the shared AMD
+// EPYC build machine, load about 3, 3840 x 2160); an f32 product corrected by two
+// fused multiply-adds (also exact for every input) was no faster.
+inline F32 bsplineFactor(F32 s) { return s / 5.0f; }
+
 // Weights of eight lanes (lanes::BSplineWeights) or one set shared by all of them
 // (render::BSplineWeights).
 template <class Weights>
 inline F32 bsplineApply(const Weights &w, F32 p0, F32 p1, F32 p2, F32 p3) {
-    const F32 s = ((w.w1 * p1 + w.w0 * p0) + w.w2 * p2) + w.w3 * p3;
-    return narrow(widen(s) * 0.2);
+    return bsplineFactor(((w.w1 * p1 + w.w0 * p0) + w.w2 * p2) + w.w3 * p3);
 }
 
 // The x half of a B-spline lookup: the index parts of the columns i - 1 ... i + 2
