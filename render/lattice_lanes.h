@@ -266,44 +266,109 @@ inline void transposeLattice(const Lattice &lattice, TransposedLattice &transpos
 }
 
 // What the B-spline lookups of one lattice row (one y) read for the cells that a
-// strip of pixels reaches: entries[r][k] = L(first + k, j - 1 + r). A lookup then
-// reads its four entries of a row with one 16-byte load per lane instead of four
-// one-lane loads. BSpline3Octaves 10.1 -> 16.0 and BSpline2Octaves 14.0 -> 23.2
-// Mpix/s against the gathers of BSplineRow (one core of the shared AMD EPYC build
-// machine, load about 35, 3840 x 2160, runs interleaved).
+// strip of pixels reaches: entries[r][k] = L(first + k, j - 1 + r), for cells
+// taken modulo 65536 (the reduced coordinates' period, a multiple of the
+// lattice's), so that a strip across a jump of the reduction keeps its runs.
+// Every run may be read up to 8 entries past the cells it holds (which are never
+// used), so the storage behind it must hold them.
+// BSpline3Octaves 10.1 -> 16.0 and BSpline2Octaves 14.0 -> 23.2 Mpix/s against
+// the gathers of BSplineRow (one core of the shared AMD EPYC build machine, load
+// about 35, 3840 x 2160, runs interleaved).
 struct BSplineCellRuns {
     const float *entries[4];
     uint32_t first;
     BSplineWeights weights;  // of fy
 };
 
+namespace lanes {
+
+// Lane k of the result is lane index[k] (0 to 7) of entries. By reference for
+// clang, as gatherInto.
+[[gnu::target("avx2")]] inline void permuteInto(F32 &result, const F32 &entries, const I32 &index) {
+    result = _mm256_permutevar8x32_ps(entries, reinterpret_cast<__m256i>(index));
+}
+
+inline F32 permute(F32 entries, I32 index) {
+    F32 result;
+    permuteInto(result, entries, index);
+    return result;
+}
+
+inline F32 loadEntries(const float *first) {
+    F32 entries;
+    std::memcpy(&entries, first, sizeof entries);
+    return entries;
+}
+
+// The four entries run[offset + c] (c = 0 ... 3) of every lane, as four vectors.
+// The cells of a group's lanes are consecutive pixels' cells, so they move one
+// way across the lanes and the nearest one lies in lane 0 or lane 7. When all of
+// the group's entries lie within 8 of it (a cell or less per pixel, as in the
+// first octave at Grain Size 1), one 8-entry load and a lane permutation per
+// vector fetch them; otherwise each lane loads its four entries and the 8 x 4
+// block is transposed. BSpline3Octaves 19.1 -> 20.2 Mpix/s, BSpline2Octaves
+// 28.2 -> 29.2 with the permutation (one core of the shared AMD EPYC build
+// machine, load about 13, 3840 x 2160); two loads, two permutations and a blend
+// per vector for groups within 16 entries were slower than the transposition
+// (18.0 and 26.8).
+struct RunReader {
+    bool inWindow;
+    uint32_t nearest;
+    U32 offsets;
+    I32 index[4];  // offset - nearest + c
+};
+
+inline RunReader runReader(U32 offsets) {
+    RunReader reader{};
+    const uint32_t ends[2] = {offsets[0], offsets[kLanes - 1]};
+    reader.nearest = ends[0] < ends[1] ? ends[0] : ends[1];
+    const uint32_t span = (ends[0] < ends[1] ? ends[1] : ends[0]) - reader.nearest;
+    reader.inWindow = span + 3u < static_cast<uint32_t>(kLanes);
+    reader.offsets = offsets;
+    const I32 distance = reinterpret_cast<I32>(offsets - reader.nearest);
+    for (int c = 0; c < 4; ++c) reader.index[c] = distance + c;
+    return reader;
+}
+
+inline void readRun(const RunReader &reader, const float *run, F32 (&p)[4]) {
+    if (reader.inWindow) {
+        const F32 window = loadEntries(run + reader.nearest);
+        for (int c = 0; c < 4; ++c) p[c] = permute(window, reader.index[c]);
+        return;
+    }
+    // Lane k's four entries, then transposed to four vectors of eight lanes.
+    F32x4 quads[kLanes];
+    for (int lane = 0; lane < kLanes; ++lane)
+        std::memcpy(&quads[lane], run + reader.offsets[lane], sizeof quads[lane]);
+    F32 halves[4];
+    for (int k = 0; k < 4; ++k)
+        halves[k] = __builtin_shufflevector(quads[k], quads[k + 4], 0, 1, 2, 3, 4, 5, 6, 7);
+    const F32 low01 = __builtin_shufflevector(halves[0], halves[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F32 high01 = __builtin_shufflevector(halves[0], halves[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F32 low23 = __builtin_shufflevector(halves[2], halves[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F32 high23 = __builtin_shufflevector(halves[2], halves[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    p[0] = __builtin_shufflevector(low01, low23, 0, 1, 8, 9, 4, 5, 12, 13);
+    p[1] = __builtin_shufflevector(low01, low23, 2, 3, 10, 11, 6, 7, 14, 15);
+    p[2] = __builtin_shufflevector(high01, high23, 0, 1, 8, 9, 4, 5, 12, 13);
+    p[3] = __builtin_shufflevector(high01, high23, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+}  // namespace lanes
+
 inline lanes::F32 lookupAt(BSplineLookup, lanes::F32 x, const BSplineCellRuns &runs,
                            const Lattice & /*lattice*/) {
     using lanes::F32;
-    using lanes::F32x4;
     const lanes::Cells cells = lanes::cellsOf(lanes::reduceLatticePeriod(x));
     const lanes::BSplineWeights wx = lanes::bsplineWeights(cells.fraction);
-    // Where cell i - 1 of each lane lies in the runs; inside them by construction.
-    const lanes::U32 offsets = lanes::bitsOf(cells.cell) - (runs.first + 1u);
+    // Where cell i - 1 of each lane lies in the runs (inside them by
+    // construction), modulo the period 65536 of the reduced cells.
+    const lanes::RunReader reader =
+        lanes::runReader((lanes::bitsOf(cells.cell) - (runs.first + 1u)) & 0xFFFFu);
     F32 blended[4];
     for (int r = 0; r < 4; ++r) {
-        // Lane k's four entries L(i - 1 ... i + 2), then transposed to four
-        // vectors of eight lanes.
-        F32x4 quads[lanes::kLanes];
-        for (int lane = 0; lane < lanes::kLanes; ++lane)
-            std::memcpy(&quads[lane], runs.entries[r] + offsets[lane], sizeof quads[lane]);
-        F32 halves[4];
-        for (int k = 0; k < 4; ++k)
-            halves[k] = __builtin_shufflevector(quads[k], quads[k + 4], 0, 1, 2, 3, 4, 5, 6, 7);
-        const F32 low01 = __builtin_shufflevector(halves[0], halves[1], 0, 8, 1, 9, 4, 12, 5, 13);
-        const F32 high01 = __builtin_shufflevector(halves[0], halves[1], 2, 10, 3, 11, 6, 14, 7, 15);
-        const F32 low23 = __builtin_shufflevector(halves[2], halves[3], 0, 8, 1, 9, 4, 12, 5, 13);
-        const F32 high23 = __builtin_shufflevector(halves[2], halves[3], 2, 10, 3, 11, 6, 14, 7, 15);
-        const F32 p0 = __builtin_shufflevector(low01, low23, 0, 1, 8, 9, 4, 5, 12, 13);
-        const F32 p1 = __builtin_shufflevector(low01, low23, 2, 3, 10, 11, 6, 7, 14, 15);
-        const F32 p2 = __builtin_shufflevector(high01, high23, 0, 1, 8, 9, 4, 5, 12, 13);
-        const F32 p3 = __builtin_shufflevector(high01, high23, 2, 3, 10, 11, 6, 7, 14, 15);
-        blended[r] = lanes::bsplineApply(wx, p0, p1, p2, p3);
+        F32 p[4];
+        lanes::readRun(reader, runs.entries[r], p);
+        blended[r] = lanes::bsplineApply(wx, p[0], p[1], p[2], p[3]);
     }
     return lanes::bsplineApply(runs.weights, blended[0], blended[1], blended[2], blended[3]);
 }
