@@ -78,10 +78,11 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
 
 [[gnu::target("avx2"), gnu::flatten]] void generateGroups(const NoiseContext &context,
                                                           const ImageView &output) {
+    const lanes::TimeNoiseLanes timeNoise = lanes::timeNoiseLanes(context);
     walkPixelGroups(
         output.width, output.height, context.layer,
         [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
-            const lanes::BlendLanes blend = lanes::timeBlend(columnHashes, rowHash, context);
+            const lanes::BlendLanes blend = lanes::timeBlend(columnHashes, rowHash, timeNoise);
             lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columnHashes, rowHash);
             lanes::StreamLanes streamB = lanes::pixelStream(blend.keyB, columnHashes, rowHash);
             lanes::U32 words = lanes::broadcast<lanes::U32>(255u);
@@ -99,6 +100,11 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
 [[gnu::target("avx2"), gnu::flatten]] void combineGroups(const NoiseContext &context,
                                                          const ImageView &input,
                                                          const ImageView &output) {
+    // Broadcast once here: read inside the loop, they were loaded again for every
+    // group (the byte stores may alias the context).
+    const lanes::F32 hueAmount = lanes::broadcast<lanes::F32>(context.hueAmount);
+    const lanes::F32 lightnessAmount = lanes::broadcast<lanes::F32>(context.lightnessAmount);
+    const lanes::F32 saturationAmount = lanes::broadcast<lanes::F32>(context.saturationAmount);
     walkPixelGroups(
         commonExtent(input.width, output.width), commonExtent(input.height, output.height),
         context.layer,
@@ -112,11 +118,11 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
             const lanes::F32 lightnessDither = lanes::nextNoise(dither);
             const lanes::F32 saturationDither = lanes::nextNoise(dither);
             color.hue = lanes::addGrain(color.hue, lanes::channelOf(grain, kRed), hueDither,
-                                        context.hueAmount);
+                                        hueAmount);
             color.lightness = lanes::addGrain(color.lightness, lanes::channelOf(grain, kGreen),
-                                              lightnessDither, context.lightnessAmount);
+                                              lightnessDither, lightnessAmount);
             color.saturation = lanes::addGrain(color.saturation, lanes::channelOf(grain, kBlue),
-                                               saturationDither, context.saturationAmount);
+                                               saturationDither, saturationAmount);
             lanes::U32 result;
             if (!lanes::finishPixels(color, words, result)) return false;
             lanes::storePixels(output.pixel(x, y), result);

@@ -52,9 +52,9 @@ inline U32 grainBytes(F32 valueA, F32 valueB, F32 weight) {
     return reinterpret_cast<U32>(truncToI32(scaled)) & 0xFFu;
 }
 
-// addGrain for eight pixels: the sum of a small integer and an f32 rounded to f32
-// is the f32 sum.
-inline F32 addGrain(F32 channel, I32 grain, F32 dither, float amount) {
+// addGrain for eight pixels (the amount broadcast once per render): the sum of a
+// small integer and an f32 rounded to f32 is the f32 sum.
+inline F32 addGrain(F32 channel, I32 grain, F32 dither, F32 amount) {
     const F32 n = __builtin_convertvector(grain - kGrainCentre, F32) + dither;
     const F32 scaled = n * amount;
     return scaled + channel;

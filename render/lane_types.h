@@ -56,6 +56,13 @@ inline bool allLanes(Mask mask) {
     return all[0] != 0;
 }
 
+// everyLane(mask): allLanes as one vmovmskps. It is built for AVX2 and always
+// inlined, so it may be called from AVX2 code only (the compiler refuses any
+// other caller): the kernels' group loops and the tests' AVX2 helpers.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool everyLane(I32 mask) {
+    return __builtin_ia32_movmskps256(reinterpret_cast<F32>(mask)) == 0xFF;
+}
+
 // --- Doubles ------------------------------------------------------------------
 
 using F64 = double __attribute__((vector_size(64)));

@@ -157,6 +157,41 @@ inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
 inline constexpr float kWrapHueLimit = 773094113280.0f;
 static_assert(static_cast<double>(kWrapHueLimit) == 360.0 * 2147483648.0);
 
+// Below this magnitude the wrap runs in f32 alone (wrapSmallHue).
+inline constexpr float kSmallHueLimit = 16777216.0f;  // 2^24
+
+// 1/360 rounded to f32 lies above 1/360 (by 2.4e-8 relative; the product with
+// 360 is exact in double, so this test is exact).
+inline constexpr float kInv360 = static_cast<float>(1.0 / 360.0);
+static_assert(static_cast<double>(kInv360) * 360.0 > 1.0);
+
+// The plain wrap for |h| < 2^24, in f32 without a division; the plain code
+// computes n = trunc(h / 360) in double (the exact truncated quotient, see
+// wrapHue), r = h - 360 n, and r + 360 rounded to f32 when r < 0.
+// - m = trunc(h * kInv360) in f32 is n or one further from 0: kInv360 >= 1/360
+//   and rounding is monotonic, so |h| kInv360 rounds to at least |n|; and it is
+//   below (|n| + 1)(1 + 2.5e-8) < |n| + 2 for |n| < 2^24 / 360.
+// - r = h - 360 m in f32 is exact. 360 m is exact (fewer than 24 bits). For
+//   |h| < 256, m = 0 (256 kInv360 < 1) and r = h. Otherwise ulp(h) is 2^-15 to
+//   1, both terms are whole multiples of it (360 m of 8), and so is the exact
+//   difference, whose magnitude is at most 360 < 2^24 * 2^-15: representable.
+// - m = n: r is the plain remainder, treated alike. m one further from 0: the
+//   plain remainder r' = r + 360 (h < 0) or r - 360 (h >= 0) lies strictly
+//   inside (-360, 360): r' = 0 would need h = 360 n with h kInv360 rounding to
+//   |n| + 1, impossible for |n| < 2^24 / 360 (|n| * 2.5e-8 < 0.002). For h < 0
+//   the plain result is then fl(r' + 360) = r exactly; for h >= 0 it is r',
+//   and r + 360 = r' is exact.
+// So: r when r >= 0, else r + 360, with "r + 360" rounded once in f32. The plain
+// code rounds the sum of two f32 values in double and then to f32, which gives
+// the same f32 (53 >= 2 * 24 + 2 bits). m is converted through int32, so m = 0
+// is +0 and a hue of -0 stays -0, as in the plain code.
+// tests/render/pixel_lanes_test.cpp checks this against the plain wrap.
+inline F32 wrapSmallHue(F32 hue) {
+    const F32 m = __builtin_convertvector(__builtin_convertvector(hue * kInv360, I32), F32);
+    const F32 r = hue - m * 360.0f;
+    return r < 0.0f ? r + 360.0f : r;
+}
+
 // wrapHue for every lane, or false (nothing changed) when a quotient is outside
 // the 32-bit range or NaN. The quotient h / 360 rounded to double never crosses
 // a whole number (h has 24 significant bits, so a quotient that is not whole is
@@ -164,9 +199,16 @@ static_assert(static_cast<double>(kWrapHueLimit) == 360.0 * 2147483648.0);
 // and h - 360 n the exact remainder; that remainder is an f32 value (its bits lie
 // within those of h), so rounding it changes nothing and the last step, "+ 360
 // when negative" in double rounded to f32, is the same as in f32.
-inline bool wrapHue(F32 &hue) {
-    const F32 magnitude = hue < 0.0f ? -hue : hue;
-    if (!allLanes(magnitude < kWrapHueLimit)) return false;
+// The magnitudes are compared with the sign bit cleared: NaN stays NaN and fails
+// both tests, as in the plain code. Built for AVX2 (everyLane): the kernels'
+// flattened group loops inline it and finishPixels.
+[[gnu::target("avx2")]] inline bool wrapHue(F32 &hue) {
+    const F32 magnitude = reinterpret_cast<F32>(reinterpret_cast<U32>(hue) & 0x7FFFFFFFu);
+    if (everyLane(magnitude < kSmallHueLimit)) {
+        hue = wrapSmallHue(hue);
+        return true;
+    }
+    if (!everyLane(magnitude < kWrapHueLimit)) return false;
     const F64 h = widen(hue);
     const F64 whole = toF64(truncToI32(h / 360.0));
     const F32 remainder = narrow(h - 360.0 * whole);
@@ -174,16 +216,19 @@ inline bool wrapHue(F32 &hue) {
     return true;
 }
 
-// clampUnit as a maximum and a minimum (vmaxps keeps its second operand, 0, for
-// NaN and for either zero, as the plain test does).
-inline F32 clampUnit(F32 value) {
-    const F32 positive = value > 0.0f ? value : broadcast<F32>(0.0f);
-    return positive < 1.0f ? positive : broadcast<F32>(1.0f);
+// clampUnit as a maximum and a minimum: vmaxps gives its first operand when it is
+// the greater and otherwise its second, 0, so NaN and either zero give 0, as the
+// plain test does; vminps likewise keeps the value only when it is below 1. GCC
+// writes the selects out as compares and blends, hence the builtins (AVX2 code
+// only, as everyLane).
+[[gnu::target("avx2"), gnu::always_inline]] inline F32 clampUnit(F32 value) {
+    const F32 positive = __builtin_ia32_maxps256(value, broadcast<F32>(0.0f));
+    return __builtin_ia32_minps256(positive, broadcast<F32>(1.0f));
 }
 
 // finishPixel for eight pixels: the output words, or false when the plain code
-// must do this group.
-inline bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
+// must do this group. For AVX2 code only, as wrapHue.
+[[gnu::target("avx2")]] inline bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
     if (!wrapHue(color.hue)) return false;
     color.lightness = clampUnit(color.lightness);
     color.saturation = clampUnit(color.saturation);
@@ -244,23 +289,45 @@ inline F32 nextNoise(StreamLanes &stream) {
     return noiseOfState(stream.state);
 }
 
+// The context fields the time noise of a group reads, broadcast once per render
+// before the pixel loop: read from the NoiseContext inside the loop, every one
+// was loaded and broadcast again for each group (the output stores are bytes,
+// which may alias the context), about 30 of the 400 instructions per group.
+struct TimeNoiseLanes {
+    U32 pixelSeed;
+    U32 timeKeys[4];
+    F32 phaseFraction;
+    // The strengths widened to double, as the noise blend uses them.
+    F64 hueAmount;
+    F64 lightnessAmount;
+    F64 saturationAmount;
+};
+
+inline TimeNoiseLanes timeNoiseLanes(const NoiseContext &context) {
+    return TimeNoiseLanes{broadcast<U32>(context.pixelSeed),
+                          {broadcast<U32>(context.timeKeys[0]), broadcast<U32>(context.timeKeys[1]),
+                           broadcast<U32>(context.timeKeys[2]), broadcast<U32>(context.timeKeys[3])},
+                          broadcast<F32>(context.phaseFraction),
+                          broadcast<F64>(static_cast<double>(context.hueAmount)),
+                          broadcast<F64>(static_cast<double>(context.lightnessAmount)),
+                          broadcast<F64>(static_cast<double>(context.saturationAmount))};
+}
+
 struct BlendLanes {
     U32 keyA;
     U32 keyB;
     F32 weight;
 };
 
-inline BlendLanes timeBlend(U32 columnHash, uint32_t rowHash, const NoiseContext &context) {
-    const U32 seed = broadcast<U32>(context.pixelSeed);
-    const F32 offset = noiseFromBits(signedRead(lcgStep(mixSeed(seed, columnHash, rowHash))));
+inline BlendLanes timeBlend(U32 columnHash, uint32_t rowHash, const TimeNoiseLanes &context) {
+    const F32 offset =
+        noiseFromBits(signedRead(lcgStep(mixSeed(context.pixelSeed, columnHash, rowHash))));
     const F32 t = offset + context.phaseFraction;
     const I32 lower = t < 0.0f;
     const I32 upper = t > 1.0f;
-    const U32 k0 = broadcast<U32>(context.timeKeys[0]);
-    const U32 k1 = broadcast<U32>(context.timeKeys[1]);
-    const U32 k2 = broadcast<U32>(context.timeKeys[2]);
-    const U32 k3 = broadcast<U32>(context.timeKeys[3]);
-    return BlendLanes{lower ? k0 : (upper ? k2 : k1), lower ? k1 : (upper ? k3 : k2),
+    const U32 *keys = context.timeKeys;
+    return BlendLanes{lower ? keys[0] : (upper ? keys[2] : keys[1]),
+                      lower ? keys[1] : (upper ? keys[3] : keys[2]),
                       lower ? t + 1.0f : (upper ? t - 1.0f : t)};
 }
 
