@@ -1,6 +1,7 @@
 #include "cli/plates/channel_curves.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,53 +44,97 @@ void applyCurvePlain(const OctaveCurve &curve, const float *table, float *values
 // evaluateCurve on eight values at a time. The coefficients of the sixteen
 // octaves sit in two registers per term, picked per lane with vpermps (which
 // reads the octave's low three bits) and a blend on its fourth bit; the toe is a
-// blend too. Lanes that neither cover go to the table one at a time.
-// 4K frame, 3 channels, one core of the build machine (AMD EPYC, Zen 3):
-// about 20 ms for the table one value at a time, 8 ms here.
-[[gnu::target("avx2,f16c")]] void applyCurveLanes(const OctaveCurve &curve, const float *table,
-                                                  float *values, int count) {
+// blend too. Lanes that neither covers go to the table one at a time.
+struct CurveLanes {
     __m256 low[OctaveCurve::kTerms];
     __m256 high[OctaveCurve::kTerms];
-    for (int d = 0; d < OctaveCurve::kTerms; ++d) {
-        low[d] = _mm256_load_ps(curve.terms[d]);
-        high[d] = _mm256_load_ps(curve.terms[d] + 8);
+    __m256i firstExponent, fitted, mantissa, exponentZero;
+    __m256 middle, toeLow, toeHigh, toeSlope;
+    const OctaveCurve *curve;
+
+    [[gnu::target("avx2,f16c")]] explicit CurveLanes(const OctaveCurve &octaves) : curve(&octaves) {
+        for (int d = 0; d < OctaveCurve::kTerms; ++d) {
+            low[d] = _mm256_load_ps(octaves.terms[d]);
+            high[d] = _mm256_load_ps(octaves.terms[d] + 8);
+        }
+        firstExponent = _mm256_set1_epi32(static_cast<int>(octaves.firstExponent));
+        fitted = _mm256_set1_epi32(static_cast<int>(octaves.fitted));
+        mantissa = _mm256_set1_epi32(0x007FFFFF);
+        exponentZero = _mm256_set1_epi32(0x3F800000);
+        middle = _mm256_set1_ps(1.5f);
+        toeLow = _mm256_set1_ps(octaves.toeLow);
+        toeHigh = _mm256_set1_ps(octaves.toeHigh);
+        toeSlope = _mm256_set1_ps(octaves.toeSlope);
     }
-    const __m256i firstExponent = _mm256_set1_epi32(static_cast<int>(curve.firstExponent));
-    const __m256i fitted = _mm256_set1_epi32(static_cast<int>(curve.fitted));
-    const __m256i mantissa = _mm256_set1_epi32(0x007FFFFF);
-    const __m256i exponentZero = _mm256_set1_epi32(0x3F800000);
-    const __m256i oneBit = _mm256_set1_epi32(1);
-    const __m256 middle = _mm256_set1_ps(1.5f);
-    const __m256 toeLow = _mm256_set1_ps(curve.toeLow);
-    const __m256 toeHigh = _mm256_set1_ps(curve.toeHigh);
-    const __m256 toeSlope = _mm256_set1_ps(curve.toeSlope);
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 x = _mm256_loadu_ps(values + i);
+
+    // The curve of eight values; `uncovered` gets one bit per lane left to the
+    // table.
+    [[gnu::target("avx2,f16c")]] __m256 operator()(__m256 x, int &uncovered) const {
         const __m256i bits = _mm256_castps_si256(x);
         const __m256i octave = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), firstExponent);
         const __m256 t = _mm256_sub_ps(
             _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, mantissa), exponentZero)), middle);
-        const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(octave, 28));
-        __m256 value = octaveTerm(low[OctaveCurve::kTerms - 1], high[OctaveCurve::kTerms - 1], octave, upper);
-        for (int d = OctaveCurve::kTerms - 2; d >= 0; --d) {
-            value = _mm256_add_ps(_mm256_mul_ps(value, t), octaveTerm(low[d], high[d], octave, upper));
-        }
-        const __m256 toe = _mm256_and_ps(_mm256_cmp_ps(x, toeLow, _CMP_GE_OQ),
-                                         _mm256_cmp_ps(x, toeHigh, _CMP_LT_OQ));
-        value = _mm256_blendv_ps(value, _mm256_mul_ps(toeSlope, x), toe);
-        // Shifts of 32 and more give 0: octaves past the sixteenth, and the
-        // wrapped ones below the first, are not fitted.
-        const __m256i covered = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_srlv_epi32(fitted, octave), oneBit), oneBit);
-        const int uncovered = ~_mm256_movemask_ps(_mm256_or_ps(toe, _mm256_castsi256_ps(covered))) & 0xFF;
-        _mm256_storeu_ps(values + i, value);
-        if (uncovered != 0) {
-            alignas(32) float original[8];
-            _mm256_store_ps(original, x);
-            for (int lane = 0; lane < 8; ++lane) {
-                if ((uncovered >> lane) & 1) values[i + lane] = tableLookUp(table, original[lane]);
+        const __m256 toe = _mm256_and_ps(_mm256_cmp_ps(x, toeLow, _CMP_GE_OQ), _mm256_cmp_ps(x, toeHigh, _CMP_LT_OQ));
+        // Neighbouring pixels mostly share an octave: where every lane outside
+        // the toe has the first lane's, its coefficients are broadcast from
+        // memory rather than picked per lane (the same numbers, so the same
+        // bits), which spares the shuffle unit twelve permutes.
+        const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(octave));
+        const __m256 same = _mm256_or_ps(toe, _mm256_castsi256_ps(_mm256_cmpeq_epi32(octave, first)));
+        const uint32_t shared = static_cast<uint32_t>(_mm256_cvtsi256_si32(octave));
+        lanes::F32 terms[OctaveCurve::kTerms];
+        if (_mm256_movemask_ps(same) == 0xFF && shared < static_cast<uint32_t>(OctaveCurve::kOctaves)) {
+            for (int d = 0; d < OctaveCurve::kTerms; ++d) {
+                terms[d] = static_cast<lanes::F32>(_mm256_broadcast_ss(&curve->terms[d][shared]));
+            }
+        } else {
+            const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(octave, 28));
+            for (int d = 0; d < OctaveCurve::kTerms; ++d) {
+                terms[d] = static_cast<lanes::F32>(octaveTerm(low[d], high[d], octave, upper));
             }
         }
+        const lanes::F32 value = estrin(static_cast<lanes::F32>(t), [&](int d) { return terms[d]; });
+        // The octave's bit of `fitted` to the sign: shifts of 32 and more give
+        // 0, so octaves past the sixteenth and the wrapped ones below the first
+        // are not covered.
+        const __m256 covered = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_srlv_epi32(fitted, octave), 31));
+        uncovered = ~_mm256_movemask_ps(_mm256_or_ps(toe, covered)) & 0xFF;
+        return _mm256_blendv_ps(static_cast<__m256>(value), _mm256_mul_ps(toeSlope, x), toe);
+    }
+};
+
+void lookUpUncovered(const float *table, __m256 x, int uncovered, float *values) {
+    alignas(32) float original[8];
+    std::memcpy(original, &x, sizeof original);
+    for (int lane = 0; lane < 8; ++lane) {
+        if ((uncovered >> lane) & 1) values[lane] = tableLookUp(table, original[lane]);
+    }
+}
+
+// Two groups of eight a round, so that their chains of multiplies and adds
+// overlap. 4K frame, three channels, one core of the build machine (AMD EPYC,
+// Zen 3): about 20 ms for the table one value at a time, 8 ms here.
+[[gnu::target("avx2,f16c")]] void applyCurveLanes(const OctaveCurve &curve, const float *table,
+                                                  float *values, int count) {
+    const CurveLanes lanes(curve);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256 x0 = _mm256_loadu_ps(values + i);
+        const __m256 x1 = _mm256_loadu_ps(values + i + 8);
+        int uncovered0 = 0;
+        int uncovered1 = 0;
+        _mm256_storeu_ps(values + i, lanes(x0, uncovered0));
+        _mm256_storeu_ps(values + i + 8, lanes(x1, uncovered1));
+        if ((uncovered0 | uncovered1) != 0) {
+            lookUpUncovered(table, x0, uncovered0, values + i);
+            lookUpUncovered(table, x1, uncovered1, values + i + 8);
+        }
+    }
+    for (; i + 8 <= count; i += 8) {
+        const __m256 x = _mm256_loadu_ps(values + i);
+        int uncovered = 0;
+        _mm256_storeu_ps(values + i, lanes(x, uncovered));
+        if (uncovered != 0) lookUpUncovered(table, x, uncovered, values + i);
     }
     applyCurvePlain(curve, table, values + i, count - i);
 }

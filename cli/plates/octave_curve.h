@@ -14,8 +14,7 @@
 // are made (channel_curves.cpp); nothing here knows what the transform is.
 // The one-value function below is the reference: the eight-lane form in
 // channel_curves.cpp does the same float operations in the same order on each
-// lane (a multiply and an add for each term, never fused), so both give the
-// same bits.
+// lane (multiplies and adds, never fused), so both give the same bits.
 #pragma once
 
 #include <cstdint>
@@ -71,10 +70,22 @@ inline float octavePosition(uint32_t bits) {
     return floatOfBits((bits & 0x007FFFFFu) | 0x3F800000u) - 1.5f;
 }
 
+// c0 + c1 t + ... + c5 t^5 as (c0 + c1 t) + t^2 (c2 + c3 t) + t^4 (c4 + c5 t)
+// (Estrin): half the chain of dependent steps that Horner's rule has, which is
+// what bounds the eight-lane loop. C is the coefficient of each term (a float,
+// or eight lanes of them).
+template <class F, class C>
+inline F estrin(F t, const C &c) {
+    const F t2 = t * t;
+    const F t4 = t2 * t2;
+    const F low = c(0) + c(1) * t;
+    const F middle = c(2) + c(3) * t;
+    const F high = c(4) + c(5) * t;
+    return (low + t2 * middle) + t4 * high;
+}
+
 inline float octavePolynomial(const OctaveCurve &curve, uint32_t octave, float t) {
-    float value = curve.terms[OctaveCurve::kTerms - 1][octave];
-    for (int d = OctaveCurve::kTerms - 2; d >= 0; --d) value = value * t + curve.terms[d][octave];
-    return value;
+    return estrin(t, [&](int d) { return curve.terms[d][octave]; });
 }
 
 inline bool inToe(const OctaveCurve &curve, float value) {
