@@ -3,16 +3,26 @@
 // (standin/band_render.h), and the 1920 x 1080 frame a preview re-renders.
 // Grain includes the host's smoothing (Grain Size 1). Real time, since the work
 // is spread over threads; items per second are pixels per second.
+//
+// Two further families explain the figures:
+//   * BM_FramesAtOnce/<kind>/frames:N renders N whole frames at once, each one
+//     command on a thread of its own: what the machine can do with N threads
+//     when nothing is shared but the processors, caches and memory. N times the
+//     one-thread time over this is the best speed-up bands can reach.
+//   * BM_FrameInBandsSplit/<kind>/bands:B/threads:N renders the frame in B bands
+//     on N threads, for comparing splits with the one bandSplit picks.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "bench/bench_frame.h"
 #include "standin/band_render.h"
 #include "standin/effect_instance.h"
 #include "standin/plugin_module.h"
+#include "standin/worker_pool.h"
 
 namespace vozezuva::standin {
 namespace {
@@ -49,48 +59,107 @@ Image randomFrame(int32_t width, int32_t height) {
     return image;
 }
 
-void frameInBands(benchmark::State &state, int32_t noiseType, int bands, int32_t width,
-                  int32_t height) {
-    EffectInstance effect(module(), "VARE Vozezuva2");  // floating-point strengths
-    effect.globalSetup();
-    effect.paramSetup();
-    effect.params().setConstant(kNoise, noiseType);
-    effect.params().setConstant(kHue, 25.0);
-    effect.params().setConstant(kLightness, 30.0);
-    effect.params().setConstant(kSaturation, 50.0);
-    Image input = randomFrame(width, height);
-    Image output(width, height);
+struct Effect {
+    EffectInstance effect{module(), "VARE Vozezuva2"};  // floating-point strengths
+
+    explicit Effect(int32_t noiseType) {
+        effect.globalSetup();
+        effect.paramSetup();
+        effect.params().setConstant(kNoise, noiseType);
+        effect.params().setConstant(kHue, 25.0);
+        effect.params().setConstant(kLightness, 30.0);
+        effect.params().setConstant(kSaturation, 50.0);
+    }
+};
+
+RenderRequest frameRequest() {
     RenderRequest request;
     request.currentTime = 240;  // ten seconds in at 24 frames per second
     request.originX = -7;
     request.originY = 3;
+    return request;
+}
+
+// `split` bands 0: the split renderInBands picks for `threads` threads.
+void frameInBands(benchmark::State &state, int32_t noiseType, int threads, int32_t width,
+                  int32_t height, int32_t bands) {
+    Effect fx(noiseType);
+    Image input = randomFrame(width, height);
+    Image output(width, height);
+    const RenderRequest request = frameRequest();
+    // One frame first: the smoothing's support for Grain, the pool's threads.
+    renderInBands(fx.effect, request, input, output, threads);
     for (auto _ : state) {
-        const CommandResult result = renderInBands(effect, request, input, output, bands);
+        const CommandResult result =
+            bands == 0 ? renderInBands(fx.effect, request, input, output, threads)
+                       : renderInBands(fx.effect, request, input, output, BandSplit{bands, threads});
         if (result.code != 0) state.SkipWithError("the render failed");
         benchmark::DoNotOptimize(output.bytes.data());
         benchmark::ClobberMemory();
     }
+    const BandSplit split = bands == 0 ? bandSplit(width, height, threads,
+                                                   fx.effect.lastSmoothingSupport())
+                                       : BandSplit{bands, threads};
+    state.counters["bands"] = split.bands;
     state.SetItemsProcessed(int64_t(width) * height * state.iterations());
 }
 
-const bool registered = [] {
-    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const auto add = [](const std::string &name, int32_t noiseType, int threads, int32_t width,
-                        int32_t height) {
-        benchmark::RegisterBenchmark(name.c_str(), frameInBands, noiseType, threads, width, height)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+void framesAtOnce(benchmark::State &state, int32_t noiseType, int frames) {
+    Effect fx(noiseType);
+    const Image input = randomFrame(bench::kWidth, bench::kHeight);
+    std::vector<Image> inputs(static_cast<std::size_t>(frames), input);
+    std::vector<Image> outputs(static_cast<std::size_t>(frames), Image(bench::kWidth, bench::kHeight));
+    const RenderRequest request = frameRequest();
+    std::atomic<int> failures{0};
+    const auto renderAll = [&] {
+        WorkerPool::shared().run(frames, [&](int32_t i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            if (fx.effect.render(request, inputs[k], outputs[k]).code != 0) failures++;
+        });
     };
+    renderAll();
+    for (auto _ : state) {
+        renderAll();
+        benchmark::ClobberMemory();
+    }
+    if (failures.load() != 0) state.SkipWithError("a render failed");
+    state.SetItemsProcessed(int64_t(bench::kWidth) * bench::kHeight * frames * state.iterations());
+}
+
+const bool registered = [] {
+    const int all = usableProcessors();
+    const auto tuned = [](benchmark::internal::Benchmark *b) {
+        b->UseRealTime()->Unit(benchmark::kMillisecond);
+    };
+    const auto add = [&](const std::string &name, int32_t noiseType, int threads, int32_t width,
+                         int32_t height, int32_t bands) {
+        tuned(benchmark::RegisterBenchmark(name.c_str(), frameInBands, noiseType, threads, width,
+                                           height, bands));
+    };
+    const std::string allThreads = "/threads:" + std::to_string(all);
     for (const Kind &kind : kKinds) {
         for (int threads : {1, all}) {
             add(std::string("BM_FrameInBands/") + kind.name + "/threads:" + std::to_string(threads),
-                kind.noiseType, threads, bench::kWidth, bench::kHeight);
+                kind.noiseType, threads, bench::kWidth, bench::kHeight, 0);
         }
     }
     // What the preview re-renders: a 1920 x 1080 frame on every processor.
     for (const Kind &kind : kKinds) {
-        add(std::string("BM_FrameInBands1080/") + kind.name + "/threads:" + std::to_string(all),
-            kind.noiseType, all, 1920, 1080);
+        add(std::string("BM_FrameInBands1080/") + kind.name + allThreads, kind.noiseType, all,
+            1920, 1080, 0);
+    }
+    for (const Kind &kind : kKinds) {
+        tuned(benchmark::RegisterBenchmark(
+            (std::string("BM_FramesAtOnce/") + kind.name + "/frames:" + std::to_string(all)).c_str(),
+            framesAtOnce, kind.noiseType, all));
+    }
+    for (const Kind &kind : kKinds) {
+        for (int perThread : {1, 2, 4, 8}) {
+            const int32_t bands = perThread * all;
+            add(std::string("BM_FrameInBandsSplit/") + kind.name + "/bands:" +
+                    std::to_string(bands) + allThreads,
+                kind.noiseType, all, bench::kWidth, bench::kHeight, bands);
+        }
     }
     return true;
 }();

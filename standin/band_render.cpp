@@ -15,6 +15,16 @@ namespace vozezuva::standin {
 
 namespace {
 
+// The split (bandSplit): up to this many bands a thread...
+constexpr int64_t kBandsPerThread = 4;
+// ...each at least this many rows and pixels (one render command costs 0.03 to
+// 0.13 ms beyond its pixels: 240 parameter fetches for the speed integral at
+// frame 240, the noise lattice)...
+constexpr int64_t kMinBandRows = 8;
+constexpr int64_t kMinBandPixels = int64_t{1} << 17;
+// ...and with at most one halo row for this many of its own.
+constexpr int64_t kHaloShare = 16;
+
 // originY - row as the 32-bit difference that wraps, as the plug-in measures
 // positions (written so that no signed overflow can happen).
 int32_t shiftedOrigin(int32_t origin, int32_t row) {
@@ -46,6 +56,22 @@ PixelWorld rowsOf(Image &image, int32_t first, int32_t count) {
     return view;
 }
 
+// A band output of `rows` rows shaped like the frame's output, packed rows, in
+// this thread's buffer (grown as needed, never given back while the thread
+// lives: at most one band's output per thread).
+PixelWorld scratchRows(const Image &like, int32_t rows) {
+    thread_local std::vector<uint8_t> buffer;
+    const std::size_t rowSize = static_cast<std::size_t>(like.width) * 4;
+    const std::size_t size = rowSize * static_cast<std::size_t>(rows);
+    if (buffer.size() < size) buffer.resize(size);
+    PixelWorld view{};
+    view.pixels = buffer.data();
+    view.rowBytes = static_cast<int32_t>(rowSize);
+    view.width = like.width;
+    view.height = rows;
+    return view;
+}
+
 // One band: its own rows [first, end) of the frame rendered with `support` halo
 // rows on each side (fewer at the frame's edges), retried once with a larger
 // halo when the smoothing asks for it.
@@ -66,13 +92,24 @@ CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, 
 
         // Without halo rows the band writes straight into its rows of the frame;
         // with them it needs an output of its own, since its halo rows are the
-        // neighbouring bands' own rows.
+        // neighbouring bands' own rows. That output is this thread's, kept from
+        // band to band (fresh memory would cost page faults in every band); its
+        // own rows start as the frame's, so pixels the command leaves alone come
+        // back unchanged, and its halo rows as zeros.
         const bool ownOutput = above + below > 0;
-        Image scratch;
         PixelWorld target;
+        const std::size_t rowSize = static_cast<std::size_t>(output.width) * 4;
         if (ownOutput) {
-            scratch = Image(output.width, viewRows, output.rowBytes - output.width * 4);
-            target = scratch.world();
+            target = scratchRows(output, viewRows);
+            uint8_t *const start = target.pixels;
+            const auto rowOf = [&](int32_t y) {
+                return start + static_cast<std::size_t>(y - viewFirst) * rowSize;
+            };
+            std::memset(rowOf(viewFirst), 0, static_cast<std::size_t>(above) * rowSize);
+            for (int32_t y = rows.first; y < rows.end; ++y) {
+                std::memcpy(rowOf(y), output.pixel(0, y), rowSize);
+            }
+            std::memset(rowOf(rows.end), 0, static_cast<std::size_t>(below) * rowSize);
         } else {
             target = rowsOf(output, rows.first, viewRows);
         }
@@ -82,9 +119,10 @@ CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, 
             continue;
         }
         if (ownOutput) {
-            const std::size_t rowSize = static_cast<std::size_t>(output.width) * 4;
             for (int32_t y = rows.first; y < rows.end; ++y) {
-                std::memcpy(output.pixel(0, y), scratch.pixel(0, y - viewFirst), rowSize);
+                std::memcpy(output.pixel(0, y),
+                            target.pixels + static_cast<std::size_t>(y - viewFirst) * rowSize,
+                            rowSize);
             }
         }
         return result;
@@ -100,26 +138,43 @@ BandRows bandRows(int32_t height, int32_t count, int32_t index) {
     return {edge(index), edge(index + 1)};
 }
 
+BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support) {
+    if (threads <= 1 || height <= 1) return {1, 1};
+    const int64_t rowsEach = std::max<int64_t>(
+        {kMinBandRows, (kMinBandPixels + width - 1) / std::max<int32_t>(width, 1),
+         int64_t{kHaloShare} * 2 * support});
+    const int64_t perThread = std::clamp<int64_t>(height / (rowsEach * threads), 1, kBandsPerThread);
+    return {static_cast<int32_t>(std::min<int64_t>(perThread * threads, height)), threads};
+}
+
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
-                            Image &output, int bands) {
+                            Image &output, int threads) {
+    return renderInBands(effect, request, input, output,
+                         bandSplit(input.width, input.height, threads, effect.lastSmoothingSupport()));
+}
+
+CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
+                            Image &output, BandSplit split) {
     const RenderRequest sized = withLayerSize(request, input);
-    if (bands <= 1 || !splittable(sized, input, output)) {
+    if (split.bands <= 1 || !splittable(sized, input, output)) {
         return effect.render(request, input, output);
     }
-    const int32_t count = std::min<int32_t>(bands, input.height);
-    const int32_t support = effect.lastSmoothingSupport();
+    const int32_t count = std::min<int32_t>(split.bands, input.height);
 
     std::vector<CommandResult> results(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
     const auto band = [&](int32_t i) {
         try {
-            results[static_cast<std::size_t>(i)] = renderOneBand(
-                effect, sized, input, output, bandRows(input.height, count, i), support);
+            // The support the latest band needed: after a change of Grain Size
+            // only the bands that start before one has been refused render twice.
+            results[static_cast<std::size_t>(i)] =
+                renderOneBand(effect, sized, input, output, bandRows(input.height, count, i),
+                              effect.lastSmoothingSupport());
         } catch (...) {
             errors[static_cast<std::size_t>(i)] = std::current_exception();
         }
     };
-    WorkerPool::shared().run(count, band);
+    WorkerPool::shared().run(count, band, std::max(split.threads, 1));
     for (const std::exception_ptr &error : errors) {
         if (error) std::rethrow_exception(error);
     }

@@ -11,10 +11,11 @@
 // output alone (band_halo.h). A band whose views must reach beyond its own rows
 // for that renders into an output of its own, with as many halo rows above and
 // below as the smoothing's support (none past the frame's edges), and only its
-// own rows are copied into the frame. The first guess at the support is the
-// latest smoothing call's; a band whose guess was short is refused by the
+// own rows are copied into the frame. A band's guess at the support is what the
+// latest render command needed; a band whose guess was short is refused by the
 // smoothing and rendered again with the support it asked for, so a change of
-// Grain Size costs one frame a second pass and never changes a byte.
+// Grain Size costs the bands that started before the first refusal a second
+// pass, and never changes a byte.
 //
 // Bands keep every pixel in place only where every band row is a row of the
 // layer: a frame whose input and output differ in size, or whose images reach
@@ -28,9 +29,31 @@
 
 namespace vozezuva::standin {
 
-// Renders one frame of `input` into `output` (already sized) as `bands` horizontal
-// bands, each its own render command, on up to `bands` threads at once. Byte-identical
-// to effect.render(request, input, output). bands <= 1 is one command.
+// How a frame is split: `bands` bands of consecutive rows, in order from the
+// top, taken one at a time by whichever of at most `threads` threads is free.
+struct BandSplit {
+    int32_t bands = 1;
+    int32_t threads = 1;
+};
+
+// The split renderInBands gives a frame of width x height pixels on `threads`
+// threads when the smoothing reaches `support` rows (smoothing.h; 0 without it):
+// several bands a thread, so that a thread slowed down by anything (another
+// process, a band that costs more) is made up for by the others taking more
+// bands, but each band big enough that its fixed cost (one render command, its
+// halo rows for the smoothing) stays small; never fewer bands than threads
+// while there are rows for them. One band when threads <= 1.
+BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support);
+
+// Renders one frame of `input` into `output` (already sized) as bands on up to
+// `threads` threads, split by bandSplit with the latest render command's
+// smoothing support as the guess. Byte-identical to effect.render(request,
+// input, output). threads <= 1 is one command.
+CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request,
+                            Image &input, Image &output, int threads);
+
+// The same with the split given: split.bands bands, each its own render command,
+// on up to split.threads threads. split.bands <= 1 is one command.
 //
 // More bands than rows give one band per row. The frame's result is that of the
 // first band (from the top) that failed, with its code and message, else the
@@ -38,7 +61,7 @@ namespace vozezuva::standin {
 // failing bands' commands left in their rows, as after one failing command.
 // An exception from a band (no memory) is rethrown once every band has ended.
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request,
-                            Image &input, Image &output, int bands);
+                            Image &input, Image &output, BandSplit split);
 
 // The rows [first, end) of band `index` of `count` bands over `height` rows:
 // consecutive, in order, sizes differing by at most one.

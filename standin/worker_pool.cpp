@@ -1,19 +1,30 @@
 #include "standin/worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
-#include <exception>
 #include <system_error>
 
 namespace vozezuva::standin {
 
 struct WorkerPool::Job {
     const std::function<void(int32_t)> *task = nullptr;
-    int32_t count = 0;
-    int32_t next = 0;  // under the pool's mutex
-    std::mutex mutex;  // guards done; the caller waits on finished
-    std::condition_variable finished;
-    int32_t done = 0;
+    int64_t count = 0;
+    // The next task to start; 64 bits, so that every thread of the job can step
+    // past the last one without wrapping.
+    std::atomic<int64_t> next{0};
+    int32_t seats = 0;  // workers that may still join, under the pool's mutex
+    std::mutex mutex;   // guards inside; the caller waits on left
+    std::condition_variable left;
+    int32_t inside = 0;  // workers that joined and have not left yet
 };
+
+int usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 WorkerPool::WorkerPool(int workers) {
     threads_.reserve(static_cast<std::size_t>(std::max(workers, 0)));
@@ -36,66 +47,75 @@ WorkerPool::~WorkerPool() {
 }
 
 WorkerPool &WorkerPool::shared() {
-    static WorkerPool pool(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) - 1);
+    static WorkerPool pool(usableProcessors() - 1);
     return pool;
 }
 
-bool WorkerPool::claim(Job *&job, int32_t &index) {
-    if (queue_.empty()) return false;
-    job = queue_.front();
-    index = job->next++;
-    if (job->next == job->count) queue_.pop_front();
-    return true;
-}
-
-void WorkerPool::finish(Job &job) {
-    std::lock_guard<std::mutex> lock(job.mutex);
-    if (++job.done == job.count) job.finished.notify_all();
+void WorkerPool::drain(Job &job) {
+    for (;;) {
+        const int64_t index = job.next.fetch_add(1, std::memory_order_relaxed);
+        if (index >= job.count) return;
+        (*job.task)(static_cast<int32_t>(index));
+    }
 }
 
 void WorkerPool::work() {
     for (;;) {
         Job *job = nullptr;
-        int32_t index = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (!claim(job, index)) return;  // stopping with nothing queued
+            wake_.wait(lock, [this] {
+                // Jobs whose tasks have all started need no one else.
+                while (!queue_.empty() &&
+                       queue_.front()->next.load(std::memory_order_relaxed) >=
+                           queue_.front()->count) {
+                    queue_.pop_front();
+                }
+                return stopping_ || !queue_.empty();
+            });
+            if (queue_.empty()) return;  // stopping with nothing queued
+            job = queue_.front();
+            if (--job->seats == 0) queue_.pop_front();
+            std::lock_guard<std::mutex> inside(job->mutex);
+            ++job->inside;
         }
-        (*job->task)(index);
-        finish(*job);
+        drain(*job);
+        // The job's caller may return, and the job end, once this is released.
+        std::lock_guard<std::mutex> lock(job->mutex);
+        if (--job->inside == 0) job->left.notify_all();
     }
 }
 
-void WorkerPool::run(int32_t count, const std::function<void(int32_t)> &task) {
+void WorkerPool::run(int32_t count, const std::function<void(int32_t)> &task, int32_t threads) {
     if (count <= 0) return;
     Job job;
     job.task = &task;
     job.count = count;
-    job.next = 1;  // task 0 is the caller's
-    if (count > 1) {
+    const int32_t helpers = std::min({threads - 1, count - 1, workers()});
+    if (helpers > 0) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            job.seats = helpers;
             queue_.push_back(&job);
         }
-        for (int32_t i = 1; i < count; ++i) wake_.notify_one();
-    }
-    task(0);
-    finish(job);
-    // Take this job's tasks that no worker has taken yet.
-    for (;;) {
-        int32_t index = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (job.next >= job.count) break;
-            index = job.next++;
-            if (job.next == job.count) queue_.erase(std::find(queue_.begin(), queue_.end(), &job));
+        // One call wakes every worker when the job can use them all.
+        if (helpers >= workers()) {
+            wake_.notify_all();
+        } else {
+            for (int32_t i = 0; i < helpers; ++i) wake_.notify_one();
         }
-        task(index);
-        finish(job);
+    }
+    drain(job);
+    if (helpers <= 0) return;
+    {
+        // No worker joins once the job is off the queue (a worker may have taken
+        // it off already, with the last seat or as finished).
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto queued = std::find(queue_.begin(), queue_.end(), &job);
+        if (queued != queue_.end()) queue_.erase(queued);
     }
     std::unique_lock<std::mutex> lock(job.mutex);
-    job.finished.wait(lock, [&job] { return job.done == job.count; });
+    job.left.wait(lock, [&job] { return job.inside == 0; });
 }
 
 }  // namespace vozezuva::standin

@@ -1,8 +1,8 @@
 // One frame rendered in bands through the module and the stand-in host gives
 // exactly the bytes of one render command: every noise kind, both variants,
-// every band count (more bands than rows included), odd sizes, downsample
-// factors, origins, row padding and Grain sizes whose smoothing reaches across
-// several bands.
+// every band count (more bands than rows included) on one thread and on fewer
+// threads than bands, odd sizes, downsample factors, origins, row padding and
+// Grain sizes whose smoothing reaches across several bands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 namespace vozezuva::e2e {
 namespace {
 
+using standin::BandSplit;
 using standin::renderInBands;
 
 struct BandCase {
@@ -113,7 +114,9 @@ protected:
         return output;
     }
 
-    Image render(int bands) {
+    // split.bands 0: one render command; -1: the split renderInBands picks for
+    // split.threads.
+    Image render(BandSplit split) {
         const BandCase &c = GetParam();
         Image input = patternInput(c.width, c.height);
         if (c.rowPadding != 0) {
@@ -124,27 +127,38 @@ protected:
         }
         Image output = blankOutput();
         const standin::CommandResult result =
-            bands == 0 ? effect.fx.render(request(), input, output)
-                       : renderInBands(effect.fx, request(), input, output, bands);
-        EXPECT_EQ(result.code, 0) << bands << " bands";
+            split.bands == 0    ? effect.fx.render(request(), input, output)
+            : split.bands == -1 ? renderInBands(effect.fx, request(), input, output, split.threads)
+                                : renderInBands(effect.fx, request(), input, output, split);
+        EXPECT_EQ(result.code, 0) << split.bands << " bands on " << split.threads << " threads";
         return output;
+    }
+
+    void expectSame(const Image &banded, const Image &single, const std::string &what) {
+        if (banded.bytes != single.bytes) {
+            ADD_FAILURE() << what << " differ: "
+                          << writeImage(banded, std::string("bands_") + GetParam().name) << " vs "
+                          << writeImage(single, std::string("single_") + GetParam().name);
+        }
     }
 };
 
 TEST_P(BandsMatchOneCommand, ForEveryBandCount) {
     // Bands first on the fresh instance, which has seen no smoothing yet: Grain
     // bands then start without halo rows and are rendered again with them.
-    const Image firstBands = render(4);
-    const Image single = render(0);
+    const Image firstBands = render({4, 4});
+    const Image single = render({0, 1});
     EXPECT_EQ(firstBands.bytes, single.bytes) << "4 bands before any single render";
-    for (int bands : {1, 2, 3, 5, 8, GetParam().height - 1, GetParam().height,
-                      GetParam().height + 7, 64}) {
-        const Image banded = render(bands);
-        if (banded.bytes != single.bytes) {
-            ADD_FAILURE() << bands << " bands differ: "
-                          << writeImage(banded, std::string("bands_") + GetParam().name) << " vs "
-                          << writeImage(single, std::string("single_") + GetParam().name);
+    const int32_t height = GetParam().height;
+    for (int32_t bands : {1, 2, 3, 5, 8, height - 1, height, height + 7, 64}) {
+        for (int32_t threads : {1, 3, bands}) {
+            expectSame(render({bands, threads}), single,
+                       std::to_string(bands) + " bands on " + std::to_string(threads) + " threads");
         }
+    }
+    // The split renderInBands picks for a thread count.
+    for (int32_t threads : {2, 15}) {
+        expectSame(render({-1, threads}), single, std::to_string(threads) + " threads");
     }
 }
 
@@ -163,7 +177,7 @@ TEST(BandRender, GrainSizeChangingBetweenFrames) {
         Image input = source;
         Image banded(31, 40);
         Image single(31, 40);
-        ASSERT_EQ(renderInBands(effect.fx, frameRequest(3), input, banded, 6).code, 0);
+        ASSERT_EQ(renderInBands(effect.fx, frameRequest(3), input, banded, BandSplit{6, 3}).code, 0);
         ASSERT_EQ(effect.fx.render(frameRequest(3), input, single).code, 0);
         EXPECT_EQ(banded.bytes, single.bytes) << "Grain Size " << size;
     }
@@ -196,9 +210,37 @@ TEST(BandRender, AFailingBandFailsTheFrame) {
     Image input = patternInput(20, 30);
     Image banded(20, 30);
     Image single(20, 30);
-    EXPECT_EQ(renderInBands(effect.fx, frameRequest(2), input, banded, 5).code, 7);
+    EXPECT_EQ(renderInBands(effect.fx, frameRequest(2), input, banded, BandSplit{10, 4}).code, 7);
     EXPECT_EQ(effect.fx.render(frameRequest(2), input, single).code, 7);
     EXPECT_EQ(banded.bytes, single.bytes);
+}
+
+// Several bands a thread, fewer where the bands would be small or the smoothing's
+// halo large, never fewer bands than threads while there are rows for them.
+TEST(BandRender, SplitForThreads) {
+    struct SplitCase {
+        int32_t width, height;
+        int threads;
+        int32_t support;
+        int32_t bands;
+    };
+    // Each band at least max(8 rows, 131072 pixels, 32 x support rows); up to 4 a thread.
+    const SplitCase cases[] = {
+        {3840, 2160, 15, 0, 60},  // 35-row bands: 4 a thread
+        {3840, 2160, 15, 3, 15},  // Grain Size 1: 96-row bands, one a thread
+        {3840, 2160, 4, 3, 16},   // 540 rows a thread: 4 bands of 96 rows or more
+        {3840, 2160, 15, 60, 15}, // a halo larger than a thread's rows: still one a thread
+        {1920, 1080, 15, 0, 15},  // 69-row bands: 1080 / 69 / 15 = 1.04
+        {1920, 1080, 4, 0, 12},   // 1080 / 69 / 4 = 3.9
+        {100, 5, 8, 0, 5},        // fewer rows than threads: one band a row
+        {3840, 2160, 1, 0, 1},    // one thread: one command
+        {3840, 1, 15, 0, 1},      // one row
+    };
+    for (const SplitCase &c : cases) {
+        const BandSplit split = standin::bandSplit(c.width, c.height, c.threads, c.support);
+        EXPECT_EQ(split.bands, c.bands) << c.width << " x " << c.height << " on " << c.threads;
+        EXPECT_EQ(split.threads, c.bands > 1 ? c.threads : 1);
+    }
 }
 
 TEST(BandRender, BandRowsCoverTheFrameInOrder) {
