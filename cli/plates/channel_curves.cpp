@@ -103,9 +103,8 @@ struct CurveLanes {
     }
 };
 
-void lookUpUncovered(const float *table, __m256 x, int uncovered, float *values) {
-    alignas(32) float original[8];
-    std::memcpy(original, &x, sizeof original);
+// The lanes of `original` flagged in `uncovered`, through the table.
+void lookUpUncovered(const float *table, const float *original, int uncovered, float *values) {
     for (int lane = 0; lane < 8; ++lane) {
         if ((uncovered >> lane) & 1) values[lane] = tableLookUp(table, original[lane]);
     }
@@ -118,6 +117,7 @@ void lookUpUncovered(const float *table, __m256 x, int uncovered, float *values)
                                                   float *values, int count) {
     const CurveLanes lanes(curve);
     int i = 0;
+    alignas(32) float original[16];
     for (; i + 16 <= count; i += 16) {
         const __m256 x0 = _mm256_loadu_ps(values + i);
         const __m256 x1 = _mm256_loadu_ps(values + i + 8);
@@ -126,15 +126,20 @@ void lookUpUncovered(const float *table, __m256 x, int uncovered, float *values)
         _mm256_storeu_ps(values + i, lanes(x0, uncovered0));
         _mm256_storeu_ps(values + i + 8, lanes(x1, uncovered1));
         if ((uncovered0 | uncovered1) != 0) {
-            lookUpUncovered(table, x0, uncovered0, values + i);
-            lookUpUncovered(table, x1, uncovered1, values + i + 8);
+            _mm256_store_ps(original, x0);
+            _mm256_store_ps(original + 8, x1);
+            lookUpUncovered(table, original, uncovered0, values + i);
+            lookUpUncovered(table, original + 8, uncovered1, values + i + 8);
         }
     }
     for (; i + 8 <= count; i += 8) {
         const __m256 x = _mm256_loadu_ps(values + i);
         int uncovered = 0;
         _mm256_storeu_ps(values + i, lanes(x, uncovered));
-        if (uncovered != 0) lookUpUncovered(table, x, uncovered, values + i);
+        if (uncovered != 0) {
+            _mm256_store_ps(original, x);
+            lookUpUncovered(table, original, uncovered, values + i);
+        }
     }
     applyCurvePlain(curve, table, values + i, count - i);
 }

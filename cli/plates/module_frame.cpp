@@ -94,44 +94,53 @@ T *plateRow(OIIO::ImageBuf &image, int y) {
 // --- The steps over a piece, one value or eight lanes at a time -------------
 //
 // Each step is a generic lambda step(lane, x) for the pixels x .. x + lanes - 1,
-// where the type of `lane` (float or lanes::F32) says how many; the values come
+// where the type of `lane` (Lane of float or lanes::F32) says how many; the values come
 // from the pure functions of plate_pixels.h in either form, so both runs give
 // the same bits.
 
 template <class F>
-F valuesAt(const float *values, int x) {
+[[gnu::always_inline]] inline F valuesAt(const float *values, int x) {
     if constexpr (sizeof(F) == sizeof(float)) {
         return values[x];
-    } else {
+    }
+#if VOZEZUVA_PLATE_LANES
+    else {
         return lanes::load(values + x);
     }
+#endif
 }
 
 template <class F>
-void putValues(float *values, int x, F value) {
+[[gnu::always_inline]] inline void putValues(float *values, int x, F value) {
     if constexpr (sizeof(F) == sizeof(float)) {
         values[x] = value;
-    } else {
+    }
+#if VOZEZUVA_PLATE_LANES
+    else {
         lanes::store(values + x, value);
     }
+#endif
 }
 
 // Byte `index` (0 alpha, 1 red, 2 green, 3 blue) of the module pixels x ..,
 // as floats.
 template <class F>
-F bytesAt(const uint8_t *pixels, int x, int index) {
+[[gnu::always_inline]] inline F bytesAt(const uint8_t *pixels, int x, int index) {
     if constexpr (sizeof(F) == sizeof(float)) {
         return static_cast<float>(pixels[4 * x + index]);
-    } else {
+    }
+#if VOZEZUVA_PLATE_LANES
+    else {
         lanes::I32 words;
         std::memcpy(&words, pixels + 4 * x, sizeof words);
         return __builtin_convertvector((words >> (8 * index)) & 0xFF, lanes::F32);
     }
+#endif
 }
 
 // A comparison's result as flags of 0 or -1.
 template <class Mask>
-void putFlags(int32_t *flags, int x, Mask mask) {
+[[gnu::always_inline]] inline void putFlags(int32_t *flags, int x, Mask mask) {
     if constexpr (std::is_same_v<Mask, bool>) {
         flags[x] = mask ? -1 : 0;
     } else {
@@ -143,7 +152,7 @@ void putFlags(int32_t *flags, int x, Mask mask) {
 template <class Step>
 [[gnu::target("avx2,f16c"), gnu::flatten]] int stepLanes(int count, const Step &step) {
     int x = 0;
-    for (; x + lanes::kLanes <= count; x += lanes::kLanes) step(lanes::F32{}, x);
+    for (; x + lanes::kLanes <= count; x += lanes::kLanes) step(Lane<lanes::F32>{}, x);
     return x;
 }
 #endif
@@ -154,12 +163,12 @@ void stepPiece(int count, Loops loops, const Step &step) {
 #if VOZEZUVA_PLATE_LANES
     if (useLanes(loops)) x = stepLanes(count, step);
 #endif
-    for (; x < count; ++x) step(0.0f, x);
+    for (; x < count; ++x) step(Lane<float>{}, x);
 }
 
 void unpremultiplyPiece(PixelPlanes &planes, int count, Loops loops) {
     stepPiece(count, loops, [&](auto lane, int x) {
-        using F = decltype(lane);
+        using F = typename decltype(lane)::Type;
         const F alpha = valuesAt<F>(planes.alpha, x);
         for (int c = 0; c < 3; ++c) {
             putValues(planes.colour[c], x, unpremultiplied(valuesAt<F>(planes.colour[c], x), alpha));
@@ -171,14 +180,17 @@ void unpremultiplyPiece(PixelPlanes &planes, int count, Loops loops) {
 // little-endian word each.
 void writeModuleBytes(const PixelPlanes &working, int count, uint8_t *target, Loops loops) {
     stepPiece(count, loops, [&](auto lane, int x) {
-        using F = decltype(lane);
+        using F = typename decltype(lane)::Type;
         const auto level = [&](const float *values) {
             const F scaled = quantiseScaled(valuesAt<F>(values, x));
             if constexpr (sizeof(F) == sizeof(float)) {
                 return static_cast<uint32_t>(static_cast<int>(scaled));
-            } else {
+            }
+#if VOZEZUVA_PLATE_LANES
+            else {
                 return __builtin_convertvector(scaled, lanes::I32);
             }
+#endif
         };
         const auto word = level(working.alpha) | level(working.colour[0]) << 8 |
                           level(working.colour[1]) << 16 | level(working.colour[2]) << 24;
@@ -218,7 +230,7 @@ void changedColour(const Plate &plate, const ChannelCurves &toWorking, const Cha
                    int32_t (&changed)[3][kPieceWidth], Loops loops) {
     const bool associated = plate.associatedAlpha;
     stepPiece(count, loops, [&](auto lane, int x) {
-        using F = decltype(lane);
+        using F = typename decltype(lane)::Type;
         const F alpha = valuesAt<F>(planes.alpha, x);
         const auto positive = alpha > splat<F>(0.0f);
         const decltype(positive) every = positive | !positive;
@@ -232,7 +244,7 @@ void changedColour(const Plate &plate, const ChannelCurves &toWorking, const Cha
     });
     toWorking.applyPlanes(planes.colour[0], planes.colour[1], planes.colour[2], count, loops);
     stepPiece(count, loops, [&](auto lane, int x) {
-        using F = decltype(lane);
+        using F = typename decltype(lane)::Type;
         for (int c = 0; c < 3; ++c) {
             putValues(planes.colour[c], x,
                       addChangeOf(valuesAt<F>(planes.colour[c], x), bytesAt<F>(before, x, c + 1),
@@ -242,7 +254,7 @@ void changedColour(const Plate &plate, const ChannelCurves &toWorking, const Cha
     fromWorking.applyPlanes(planes.colour[0], planes.colour[1], planes.colour[2], count, loops);
     if (!associated) return;
     stepPiece(count, loops, [&](auto lane, int x) {
-        using F = decltype(lane);
+        using F = typename decltype(lane)::Type;
         const F alpha = valuesAt<F>(planes.alpha, x);
         for (int c = 0; c < 3; ++c) putValues(planes.colour[c], x, valuesAt<F>(planes.colour[c], x) * alpha);
     });

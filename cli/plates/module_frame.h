@@ -4,10 +4,10 @@
 // converted to the working encoding, and quantised to the bytes the host would
 // hand the module. Back: the plate gets the module's change, (result -
 // quantised) / 255 per channel in the working encoding, converted back and
-// premultiplied again. A pixel whose result bytes equal its quantised bytes is
-// never written, so it keeps its exact value in every pixel type: a render at
-// strength 0 gives the plate back bit for bit. Where associated alpha is 0 the
-// colour stays as it was.
+// premultiplied again. A colour channel whose result byte equals its quantised
+// byte is never written, so it keeps its exact value in every pixel type: a
+// render at strength 0 gives the plate back bit for bit. Where associated alpha
+// is 0 the colour stays as it was.
 //
 // A plate that already holds the module's bytes (8-bit, working encoding,
 // unassociated alpha) skips all of this: the module sees its bytes and the

@@ -75,7 +75,7 @@ inline float octavePosition(uint32_t bits) {
 // what bounds the eight-lane loop. C is the coefficient of each term (a float,
 // or eight lanes of them).
 template <class F, class C>
-inline F estrin(F t, const C &c) {
+[[gnu::always_inline]] inline F estrin(F t, const C &c) {
     const F t2 = t * t;
     const F t4 = t2 * t2;
     const F low = c(0) + c(1) * t;

@@ -26,6 +26,14 @@ bool plateLanesAvailable();
 
 inline bool useLanes(Loops loops) { return loops == Loops::Fastest && plateLanesAvailable(); }
 
+// Stands for the lane type V (float, or lanes::F32 below) in calls, so that no
+// vector is passed by value from the AVX2 loops into functions compiled without
+// it (the two pass 32-byte vectors differently).
+template <class V>
+struct Lane {
+    using Type = V;
+};
+
 }  // namespace vozezuva::cli::plates
 
 #if VOZEZUVA_PLATE_LANES
@@ -46,13 +54,13 @@ using F32 = float __attribute__((vector_size(32)));
 using I32 = int32_t __attribute__((vector_size(32)));
 inline constexpr int kLanes = 8;
 
-inline F32 load(const float *values) {
+[[gnu::always_inline]] inline F32 load(const float *values) {
     F32 lanes;
     std::memcpy(&lanes, values, sizeof lanes);
     return lanes;
 }
 
-inline void store(float *values, F32 lanes) { std::memcpy(values, &lanes, sizeof lanes); }
+[[gnu::always_inline]] inline void store(float *values, F32 lanes) { std::memcpy(values, &lanes, sizeof lanes); }
 
 }  // namespace vozezuva::cli::plates::lanes
 

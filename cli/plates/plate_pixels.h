@@ -11,12 +11,14 @@
 namespace vozezuva::cli::plates {
 
 // Each step is written once for a float and for the eight-lane vectors of
-// plate_lanes.h (F is either), as selects, so that the
-// vector loops give the plain loop's bits.
+// plate_lanes.h (F is either), as selects, so that the vector loops give the
+// plain loop's bits. They are always inlined: the lane loops that use them are
+// compiled for AVX2, and a 32-byte vector must not cross into a function that
+// is not.
 
 // `value` broadcast to F.
 template <class F>
-inline F splat(float value) {
+[[gnu::always_inline]] inline F splat(float value) {
     if constexpr (sizeof(F) == sizeof(float)) {
         return value;
     } else {
@@ -27,7 +29,7 @@ inline F splat(float value) {
 // value * 255 + 0.5 for the value clamped to [0, 1] (NaN as 0): the byte the
 // host hands the module is its integer part.
 template <class F>
-inline F quantiseScaled(F value) {
+[[gnu::always_inline]] inline F quantiseScaled(F value) {
     const F one = splat<F>(1.0f);
     const F zero = splat<F>(0.0f);
     const F clamped = value > zero ? (value < one ? value : one) : zero;
@@ -48,7 +50,7 @@ inline uint8_t quantise(float value) {
 // could overshoot by that much (and, for associated alpha, put colour above
 // alpha), while excess the plate itself holds (a highlight above 1) is kept.
 template <class F>
-inline F addChangeOf(F value, F before, F after) {
+[[gnu::always_inline]] inline F addChangeOf(F value, F before, F after) {
     const F zero = splat<F>(0.0f);
     const F one = splat<F>(1.0f);
     const F changed = value + (after - before) / splat<F>(255.0f);
@@ -66,7 +68,7 @@ inline float addChange(float value, uint8_t before, uint8_t after) {
 // colour is left as it is, as OpenImageIO's unpremult does (x / 1 is x, bit for
 // bit).
 template <class F>
-inline F unpremultiplied(F colour, F alpha) {
+[[gnu::always_inline]] inline F unpremultiplied(F colour, F alpha) {
     const F one = splat<F>(1.0f);
     return colour / (alpha > splat<F>(0.0f) ? alpha : one);
 }
