@@ -78,19 +78,22 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
 
 [[gnu::target("avx2"), gnu::flatten]] void generateGroups(const NoiseContext &context,
                                                           const ImageView &output) {
+    const lanes::TimeNoiseLanes timeNoise = lanes::timeNoiseLanes(context);
     walkPixelGroups(
         output.width, output.height, context.layer,
         [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
-            const lanes::BlendLanes blend = lanes::timeBlend(columnHashes, rowHash, context);
+            const lanes::BlendLanes blend = lanes::timeBlend(columnHashes, rowHash, timeNoise);
             lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columnHashes, rowHash);
             lanes::StreamLanes streamB = lanes::pixelStream(blend.keyB, columnHashes, rowHash);
-            lanes::U32 words = lanes::broadcast<lanes::U32>(255u);
-            for (const int channel : {kRed, kGreen, kBlue}) {
+            lanes::I32 bytes[3];
+            for (lanes::I32 &channel : bytes) {
                 const lanes::F32 a = lanes::nextNoise(streamA);
                 const lanes::F32 b = lanes::nextNoise(streamB);
-                words |= lanes::grainBytes(a, b, blend.weight) << (8 * channel);
+                channel = lanes::grainBytes(a, b, blend.weight);
             }
-            lanes::storePixels(output.pixel(x, y), words);
+            lanes::storePixels(output.pixel(x, y),
+                               lanes::packPixels(lanes::broadcast<lanes::I32>(255), bytes[0],
+                                                 bytes[1], bytes[2]));
             return true;
         },
         grainPixelVisitor(context, output));
@@ -99,6 +102,11 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
 [[gnu::target("avx2"), gnu::flatten]] void combineGroups(const NoiseContext &context,
                                                          const ImageView &input,
                                                          const ImageView &output) {
+    // Broadcast once here: read inside the loop, they were loaded again for every
+    // group (the byte stores may alias the context).
+    const lanes::F32 hueAmount = lanes::broadcast<lanes::F32>(context.hueAmount);
+    const lanes::F32 lightnessAmount = lanes::broadcast<lanes::F32>(context.lightnessAmount);
+    const lanes::F32 saturationAmount = lanes::broadcast<lanes::F32>(context.saturationAmount);
     walkPixelGroups(
         commonExtent(input.width, output.width), commonExtent(input.height, output.height),
         context.layer,
@@ -111,12 +119,12 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
             const lanes::F32 hueDither = lanes::nextNoise(dither);
             const lanes::F32 lightnessDither = lanes::nextNoise(dither);
             const lanes::F32 saturationDither = lanes::nextNoise(dither);
-            color.hue = lanes::addGrain(color.hue, lanes::channelOf(grain, kRed), hueDither,
-                                        context.hueAmount);
-            color.lightness = lanes::addGrain(color.lightness, lanes::channelOf(grain, kGreen),
-                                              lightnessDither, context.lightnessAmount);
-            color.saturation = lanes::addGrain(color.saturation, lanes::channelOf(grain, kBlue),
-                                               saturationDither, context.saturationAmount);
+            color.hue = lanes::addGrain(color.hue, lanes::channelOf<kRed>(grain), hueDither,
+                                        hueAmount);
+            color.lightness = lanes::addGrain(color.lightness, lanes::channelOf<kGreen>(grain),
+                                              lightnessDither, lightnessAmount);
+            color.saturation = lanes::addGrain(color.saturation, lanes::channelOf<kBlue>(grain),
+                                               saturationDither, saturationAmount);
             lanes::U32 result;
             if (!lanes::finishPixels(color, words, result)) return false;
             lanes::storePixels(output.pixel(x, y), result);

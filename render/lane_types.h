@@ -41,7 +41,7 @@ using U32 = uint32_t __attribute__((vector_size(32)));
 using F32x4 = float __attribute__((vector_size(16)));  // four lanes, as a 16-byte load
 
 template <class V, class S>
-inline V broadcast(S value) {
+constexpr V broadcast(S value) {
     return V{} + value;
 }
 
@@ -54,6 +54,13 @@ inline bool allLanes(Mask mask) {
     const I32 pairs = quarters & __builtin_shufflevector(quarters, quarters, 2, 3, 0, 1, 6, 7, 4, 5);
     const I32 all = pairs & __builtin_shufflevector(pairs, pairs, 1, 0, 3, 2, 5, 4, 7, 6);
     return all[0] != 0;
+}
+
+// everyLane(mask): allLanes as one vmovmskps. It is built for AVX2 and always
+// inlined, so it may be called from AVX2 code only (the compiler refuses any
+// other caller): the kernels' group loops and the tests' AVX2 helpers.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool everyLane(I32 mask) {
+    return __builtin_ia32_movmskps256(reinterpret_cast<F32>(mask)) == 0xFF;
 }
 
 // --- Doubles ------------------------------------------------------------------

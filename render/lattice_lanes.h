@@ -128,12 +128,27 @@ inline BSplineWeights bsplineWeights(F32 t) {
                           3.0f * t2 - 3.0f * t3 + 3.0f * t + 1.0f, t3};
 }
 
+// The blend's last step, s * 0.2 in double rounded to f32, is the f32 quotient
+// s / 5 for every finite s, so one division replaces two widenings, products and
+// roundings over eight lanes. Why: 0.2 in double is 0.2 (1 + d) with |d| <= 2^-54,
+// and the product rounds once more by at most 2^-53, so the double result lies
+// within 2^-51 |v| of v = s / 5. Rounding it to f32 gives the f32 nearest v unless
+// a point halfway between two f32 values lies within that distance of v. With
+// s = m 2^e (m an integer, |m| < 2^24) and 2^f the spacing of f32 values at v
+// (|v| < 2^(f + 24); f <= e - 2, or f = -149 where v is subnormal), a halfway point
+// is (2M + 1) 2^(f - 1), and v minus it is (m 2^(e - f + 1) - 5 (2M + 1)) 2^(f - 1) / 5:
+// an even number minus an odd one, so at least 2^(f - 1) / 5 > 2^-28 |v| away.
+// tests/render/lattice_test.cpp checks all 2^32 inputs. BSpline3Octaves
+// 16.9 -> 19.2 Mpix/s, BSpline2Octaves 24.7 -> 28.3 (one core of the shared AMD
+// EPYC build machine, load about 3, 3840 x 2160); an f32 product corrected by two
+// fused multiply-adds (also exact for every input) was no faster.
+inline F32 bsplineFactor(F32 s) { return s / 5.0f; }
+
 // Weights of eight lanes (lanes::BSplineWeights) or one set shared by all of them
 // (render::BSplineWeights).
 template <class Weights>
 inline F32 bsplineApply(const Weights &w, F32 p0, F32 p1, F32 p2, F32 p3) {
-    const F32 s = ((w.w1 * p1 + w.w0 * p0) + w.w2 * p2) + w.w3 * p3;
-    return narrow(widen(s) * 0.2);
+    return bsplineFactor(((w.w1 * p1 + w.w0 * p0) + w.w2 * p2) + w.w3 * p3);
 }
 
 // The x half of a B-spline lookup: the index parts of the columns i - 1 ... i + 2
@@ -251,44 +266,109 @@ inline void transposeLattice(const Lattice &lattice, TransposedLattice &transpos
 }
 
 // What the B-spline lookups of one lattice row (one y) read for the cells that a
-// strip of pixels reaches: entries[r][k] = L(first + k, j - 1 + r). A lookup then
-// reads its four entries of a row with one 16-byte load per lane instead of four
-// one-lane loads. BSpline3Octaves 10.1 -> 16.0 and BSpline2Octaves 14.0 -> 23.2
-// Mpix/s against the gathers of BSplineRow (one core of the shared AMD EPYC build
-// machine, load about 35, 3840 x 2160, runs interleaved).
+// strip of pixels reaches: entries[r][k] = L(first + k, j - 1 + r), for cells
+// taken modulo 65536 (the reduced coordinates' period, a multiple of the
+// lattice's), so that a strip across a jump of the reduction keeps its runs.
+// Every run may be read up to 8 entries past the cells it holds (which are never
+// used), so the storage behind it must hold them.
+// BSpline3Octaves 10.1 -> 16.0 and BSpline2Octaves 14.0 -> 23.2 Mpix/s against
+// the gathers of BSplineRow (one core of the shared AMD EPYC build machine, load
+// about 35, 3840 x 2160, runs interleaved).
 struct BSplineCellRuns {
     const float *entries[4];
     uint32_t first;
     BSplineWeights weights;  // of fy
 };
 
+namespace lanes {
+
+// Lane k of the result is lane index[k] (0 to 7) of entries. By reference for
+// clang, as gatherInto.
+[[gnu::target("avx2")]] inline void permuteInto(F32 &result, const F32 &entries, const I32 &index) {
+    result = _mm256_permutevar8x32_ps(entries, reinterpret_cast<__m256i>(index));
+}
+
+inline F32 permute(F32 entries, I32 index) {
+    F32 result;
+    permuteInto(result, entries, index);
+    return result;
+}
+
+inline F32 loadEntries(const float *first) {
+    F32 entries;
+    std::memcpy(&entries, first, sizeof entries);
+    return entries;
+}
+
+// The four entries run[offset + c] (c = 0 ... 3) of every lane, as four vectors.
+// The cells of a group's lanes are consecutive pixels' cells, so they move one
+// way across the lanes and the nearest one lies in lane 0 or lane 7. When all of
+// the group's entries lie within 8 of it (a cell or less per pixel, as in the
+// first octave at Grain Size 1), one 8-entry load and a lane permutation per
+// vector fetch them; otherwise each lane loads its four entries and the 8 x 4
+// block is transposed. BSpline3Octaves 19.1 -> 20.2 Mpix/s, BSpline2Octaves
+// 28.2 -> 29.2 with the permutation (one core of the shared AMD EPYC build
+// machine, load about 13, 3840 x 2160); two loads, two permutations and a blend
+// per vector for groups within 16 entries were slower than the transposition
+// (18.0 and 26.8).
+struct RunReader {
+    bool inWindow;
+    uint32_t nearest;
+    U32 offsets;
+    I32 index[4];  // offset - nearest + c
+};
+
+inline RunReader runReader(U32 offsets) {
+    RunReader reader{};
+    const uint32_t ends[2] = {offsets[0], offsets[kLanes - 1]};
+    reader.nearest = ends[0] < ends[1] ? ends[0] : ends[1];
+    const uint32_t span = (ends[0] < ends[1] ? ends[1] : ends[0]) - reader.nearest;
+    reader.inWindow = span + 3u < static_cast<uint32_t>(kLanes);
+    reader.offsets = offsets;
+    const I32 distance = reinterpret_cast<I32>(offsets - reader.nearest);
+    for (int c = 0; c < 4; ++c) reader.index[c] = distance + c;
+    return reader;
+}
+
+inline void readRun(const RunReader &reader, const float *run, F32 (&p)[4]) {
+    if (reader.inWindow) {
+        const F32 window = loadEntries(run + reader.nearest);
+        for (int c = 0; c < 4; ++c) p[c] = permute(window, reader.index[c]);
+        return;
+    }
+    // Lane k's four entries, then transposed to four vectors of eight lanes.
+    F32x4 quads[kLanes];
+    for (int lane = 0; lane < kLanes; ++lane)
+        std::memcpy(&quads[lane], run + reader.offsets[lane], sizeof quads[lane]);
+    F32 halves[4];
+    for (int k = 0; k < 4; ++k)
+        halves[k] = __builtin_shufflevector(quads[k], quads[k + 4], 0, 1, 2, 3, 4, 5, 6, 7);
+    const F32 low01 = __builtin_shufflevector(halves[0], halves[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F32 high01 = __builtin_shufflevector(halves[0], halves[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F32 low23 = __builtin_shufflevector(halves[2], halves[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F32 high23 = __builtin_shufflevector(halves[2], halves[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    p[0] = __builtin_shufflevector(low01, low23, 0, 1, 8, 9, 4, 5, 12, 13);
+    p[1] = __builtin_shufflevector(low01, low23, 2, 3, 10, 11, 6, 7, 14, 15);
+    p[2] = __builtin_shufflevector(high01, high23, 0, 1, 8, 9, 4, 5, 12, 13);
+    p[3] = __builtin_shufflevector(high01, high23, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+}  // namespace lanes
+
 inline lanes::F32 lookupAt(BSplineLookup, lanes::F32 x, const BSplineCellRuns &runs,
                            const Lattice & /*lattice*/) {
     using lanes::F32;
-    using lanes::F32x4;
     const lanes::Cells cells = lanes::cellsOf(lanes::reduceLatticePeriod(x));
     const lanes::BSplineWeights wx = lanes::bsplineWeights(cells.fraction);
-    // Where cell i - 1 of each lane lies in the runs; inside them by construction.
-    const lanes::U32 offsets = lanes::bitsOf(cells.cell) - (runs.first + 1u);
+    // Where cell i - 1 of each lane lies in the runs (inside them by
+    // construction), modulo the period 65536 of the reduced cells.
+    const lanes::RunReader reader =
+        lanes::runReader((lanes::bitsOf(cells.cell) - (runs.first + 1u)) & 0xFFFFu);
     F32 blended[4];
     for (int r = 0; r < 4; ++r) {
-        // Lane k's four entries L(i - 1 ... i + 2), then transposed to four
-        // vectors of eight lanes.
-        F32x4 quads[lanes::kLanes];
-        for (int lane = 0; lane < lanes::kLanes; ++lane)
-            std::memcpy(&quads[lane], runs.entries[r] + offsets[lane], sizeof quads[lane]);
-        F32 halves[4];
-        for (int k = 0; k < 4; ++k)
-            halves[k] = __builtin_shufflevector(quads[k], quads[k + 4], 0, 1, 2, 3, 4, 5, 6, 7);
-        const F32 low01 = __builtin_shufflevector(halves[0], halves[1], 0, 8, 1, 9, 4, 12, 5, 13);
-        const F32 high01 = __builtin_shufflevector(halves[0], halves[1], 2, 10, 3, 11, 6, 14, 7, 15);
-        const F32 low23 = __builtin_shufflevector(halves[2], halves[3], 0, 8, 1, 9, 4, 12, 5, 13);
-        const F32 high23 = __builtin_shufflevector(halves[2], halves[3], 2, 10, 3, 11, 6, 14, 7, 15);
-        const F32 p0 = __builtin_shufflevector(low01, low23, 0, 1, 8, 9, 4, 5, 12, 13);
-        const F32 p1 = __builtin_shufflevector(low01, low23, 2, 3, 10, 11, 6, 7, 14, 15);
-        const F32 p2 = __builtin_shufflevector(high01, high23, 0, 1, 8, 9, 4, 5, 12, 13);
-        const F32 p3 = __builtin_shufflevector(high01, high23, 2, 3, 10, 11, 6, 7, 14, 15);
-        blended[r] = lanes::bsplineApply(wx, p0, p1, p2, p3);
+        F32 p[4];
+        lanes::readRun(reader, runs.entries[r], p);
+        blended[r] = lanes::bsplineApply(wx, p[0], p[1], p[2], p[3]);
     }
     return lanes::bsplineApply(runs.weights, blended[0], blended[1], blended[2], blended[3]);
 }

@@ -61,8 +61,34 @@ inline U32 loadPixels(const uint8_t *first) {
 
 inline void storePixels(uint8_t *first, U32 words) { std::memcpy(first, &words, sizeof words); }
 
-inline I32 channelOf(U32 words, int channel) {
-    return reinterpret_cast<I32>((words >> (8 * channel)) & 0xFFu);
+using Bytes = char __attribute__((vector_size(32)));
+
+// One channel's bytes as eight int32 lanes, by one byte shuffle (vpshufb; index
+// 0x80 writes a zero) instead of a shift and a mask. For AVX2 code only, as
+// wrapHue.
+template <int channel>
+[[gnu::target("avx2")]] inline I32 channelOf(U32 words) {
+    constexpr char z = static_cast<char>(0x80);
+    constexpr char c = channel;
+    const Bytes pick = {c,      z, z, z, c + 4,  z, z, z, c + 8,  z, z, z, c + 12, z, z, z,
+                        c,      z, z, z, c + 4,  z, z, z, c + 8,  z, z, z, c + 12, z, z, z};
+    return reinterpret_cast<I32>(__builtin_ia32_pshufb256(reinterpret_cast<Bytes>(words), pick));
+}
+
+// The words of eight pixels from their four channels, each lane in [0, 255]:
+// two packs to 16 bits and one to 8 (whose saturation changes nothing in that
+// range) leave each 128-bit half as its four alpha, red, green and blue bytes,
+// and one byte shuffle interleaves them. 5 instructions instead of 10. For AVX2
+// code only, as wrapHue.
+[[gnu::target("avx2")]] inline U32 packPixels(I32 alpha, I32 red, I32 green, I32 blue) {
+    static_assert(kAlpha == 0 && kRed == 1 && kGreen == 2 && kBlue == 3);
+    using Words16 = int16_t __attribute__((vector_size(32)));
+    const Words16 alphaRed = __builtin_ia32_packusdw256(alpha, red);
+    const Words16 greenBlue = __builtin_ia32_packusdw256(green, blue);
+    const Bytes planes = reinterpret_cast<Bytes>(__builtin_ia32_packuswb256(alphaRed, greenBlue));
+    const Bytes interleave = {0, 4, 8,  12, 1, 5, 9,  13, 2, 6, 10, 14, 3, 7, 11, 15,
+                              0, 4, 8,  12, 1, 5, 9,  13, 2, 6, 10, 14, 3, 7, 11, 15};
+    return reinterpret_cast<U32>(__builtin_ia32_pshufb256(planes, interleave));
 }
 
 // --- Colour model ---------------------------------------------------------------
@@ -75,10 +101,11 @@ struct HlsLanes {
 
 // pixelToHls: the largest and smallest channel are the plain case analysis's
 // max and min in every case; the case only picks the numerator and sextant.
-inline HlsLanes pixelToHls(U32 words) {
-    const I32 r = channelOf(words, kRed);
-    const I32 g = channelOf(words, kGreen);
-    const I32 b = channelOf(words, kBlue);
+// AVX2 code only (channelOf): the kernels' flattened group loops inline it.
+[[gnu::target("avx2")]] inline HlsLanes pixelToHls(U32 words) {
+    const I32 r = channelOf<kRed>(words);
+    const I32 g = channelOf<kGreen>(words);
+    const I32 b = channelOf<kBlue>(words);
 
     const I32 redCase = (r > g) & (r > b);
     const I32 greenCase = (r <= g) & (g > b);
@@ -122,16 +149,18 @@ inline F32 hueToChannel(F32 m1, F32 m2, F32 h) {
     return rising ? ramp : (h < 180.0f ? m2 : (h < 240.0f ? ramp : m1));
 }
 
-// The channel bytes of products in [0, 255] (the domain of hlsToPixel).
-inline U32 channelBytes(F32 product) {
-    return reinterpret_cast<U32>(__builtin_convertvector(product, I32)) & 0xFFu;
-}
+// The channel values of products in [0, 255] (the domain of hlsToPixel). The
+// plain code keeps the low 8 bits of the truncated product; in that domain the
+// product lies above -1 (m1 and the ramps fall below 0 by rounding only, a few
+// float steps) and below 256 (m2 exceeds 1 by a few float steps at most), so the
+// truncation alone is already the byte and packPixels takes it unchanged.
+inline I32 channelValues(F32 product) { return __builtin_convertvector(product, I32); }
 
 // hlsToPixel for colours in its domain, with the alpha bytes of `alphaWords`.
 // With the hue in [0, 360] the red channel's hue h + 120 lies in [120, 480] and
 // the blue one's h - 120 in [-120, 240], so each needs only one of hueToChannel's
-// two corrections, and green none.
-inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
+// two corrections, and green none. AVX2 code only (packPixels).
+[[gnu::target("avx2")]] inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
     const F32 h = color.hue;
     const F32 l = color.lightness;
     const F32 s = color.saturation;
@@ -139,13 +168,12 @@ inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
     const F32 m1 = (l + l) - m2;
     const F32 redHue = h + 120.0f;
     const F32 blueHue = h - 120.0f;
-    const U32 red = channelBytes(
+    const I32 red = channelValues(
         hueToChannel(m1, m2, redHue > 360.0f ? redHue - 360.0f : redHue) * 255.0f);
-    const U32 green = channelBytes(hueToChannel(m1, m2, h) * 255.0f);
-    const U32 blue = channelBytes(
+    const I32 green = channelValues(hueToChannel(m1, m2, h) * 255.0f);
+    const I32 blue = channelValues(
         hueToChannel(m1, m2, blueHue < 0.0f ? blueHue + 360.0f : blueHue) * 255.0f);
-    return (alphaWords & 0xFFu) | (red << (8 * kRed)) | (green << (8 * kGreen)) |
-           (blue << (8 * kBlue));
+    return packPixels(channelOf<kAlpha>(alphaWords), red, green, blue);
 }
 
 // --- The end of a pixel -----------------------------------------------------------
@@ -157,6 +185,41 @@ inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
 inline constexpr float kWrapHueLimit = 773094113280.0f;
 static_assert(static_cast<double>(kWrapHueLimit) == 360.0 * 2147483648.0);
 
+// Below this magnitude the wrap runs in f32 alone (wrapSmallHue).
+inline constexpr float kSmallHueLimit = 16777216.0f;  // 2^24
+
+// 1/360 rounded to f32 lies above 1/360 (by 2.4e-8 relative; the product with
+// 360 is exact in double, so this test is exact).
+inline constexpr float kInv360 = static_cast<float>(1.0 / 360.0);
+static_assert(static_cast<double>(kInv360) * 360.0 > 1.0);
+
+// The plain wrap for |h| < 2^24, in f32 without a division; the plain code
+// computes n = trunc(h / 360) in double (the exact truncated quotient, see
+// wrapHue), r = h - 360 n, and r + 360 rounded to f32 when r < 0.
+// - m = trunc(h * kInv360) in f32 is n or one further from 0: kInv360 >= 1/360
+//   and rounding is monotonic, so |h| kInv360 rounds to at least |n|; and it is
+//   below (|n| + 1)(1 + 2.5e-8) < |n| + 2 for |n| < 2^24 / 360.
+// - r = h - 360 m in f32 is exact. 360 m is exact (fewer than 24 bits). For
+//   |h| < 256, m = 0 (256 kInv360 < 1) and r = h. Otherwise ulp(h) is 2^-15 to
+//   1, both terms are whole multiples of it (360 m of 8), and so is the exact
+//   difference, whose magnitude is at most 360 < 2^24 * 2^-15: representable.
+// - m = n: r is the plain remainder, treated alike. m one further from 0: the
+//   plain remainder r' = r + 360 (h < 0) or r - 360 (h >= 0) lies strictly
+//   inside (-360, 360): r' = 0 would need h = 360 n with h kInv360 rounding to
+//   |n| + 1, impossible for |n| < 2^24 / 360 (|n| * 2.5e-8 < 0.002). For h < 0
+//   the plain result is then fl(r' + 360) = r exactly; for h >= 0 it is r',
+//   and r + 360 = r' is exact.
+// So: r when r >= 0, else r + 360, with "r + 360" rounded once in f32. The plain
+// code rounds the sum of two f32 values in double and then to f32, which gives
+// the same f32 (53 >= 2 * 24 + 2 bits). m is converted through int32, so m = 0
+// is +0 and a hue of -0 stays -0, as in the plain code.
+// tests/render/pixel_lanes_test.cpp checks this against the plain wrap.
+inline F32 wrapSmallHue(F32 hue) {
+    const F32 m = __builtin_convertvector(__builtin_convertvector(hue * kInv360, I32), F32);
+    const F32 r = hue - m * 360.0f;
+    return r < 0.0f ? r + 360.0f : r;
+}
+
 // wrapHue for every lane, or false (nothing changed) when a quotient is outside
 // the 32-bit range or NaN. The quotient h / 360 rounded to double never crosses
 // a whole number (h has 24 significant bits, so a quotient that is not whole is
@@ -164,9 +227,16 @@ static_assert(static_cast<double>(kWrapHueLimit) == 360.0 * 2147483648.0);
 // and h - 360 n the exact remainder; that remainder is an f32 value (its bits lie
 // within those of h), so rounding it changes nothing and the last step, "+ 360
 // when negative" in double rounded to f32, is the same as in f32.
-inline bool wrapHue(F32 &hue) {
-    const F32 magnitude = hue < 0.0f ? -hue : hue;
-    if (!allLanes(magnitude < kWrapHueLimit)) return false;
+// The magnitudes are compared with the sign bit cleared: NaN stays NaN and fails
+// both tests, as in the plain code. Built for AVX2 (everyLane): the kernels'
+// flattened group loops inline it and finishPixels.
+[[gnu::target("avx2")]] inline bool wrapHue(F32 &hue) {
+    const F32 magnitude = reinterpret_cast<F32>(reinterpret_cast<U32>(hue) & 0x7FFFFFFFu);
+    if (everyLane(magnitude < kSmallHueLimit)) {
+        hue = wrapSmallHue(hue);
+        return true;
+    }
+    if (!everyLane(magnitude < kWrapHueLimit)) return false;
     const F64 h = widen(hue);
     const F64 whole = toF64(truncToI32(h / 360.0));
     const F32 remainder = narrow(h - 360.0 * whole);
@@ -174,16 +244,19 @@ inline bool wrapHue(F32 &hue) {
     return true;
 }
 
-// clampUnit as a maximum and a minimum (vmaxps keeps its second operand, 0, for
-// NaN and for either zero, as the plain test does).
-inline F32 clampUnit(F32 value) {
-    const F32 positive = value > 0.0f ? value : broadcast<F32>(0.0f);
-    return positive < 1.0f ? positive : broadcast<F32>(1.0f);
+// clampUnit as a maximum and a minimum: vmaxps gives its first operand when it is
+// the greater and otherwise its second, 0, so NaN and either zero give 0, as the
+// plain test does; vminps likewise keeps the value only when it is below 1. GCC
+// writes the selects out as compares and blends, hence the builtins (AVX2 code
+// only, as everyLane).
+[[gnu::target("avx2"), gnu::always_inline]] inline F32 clampUnit(F32 value) {
+    const F32 positive = __builtin_ia32_maxps256(value, broadcast<F32>(0.0f));
+    return __builtin_ia32_minps256(positive, broadcast<F32>(1.0f));
 }
 
 // finishPixel for eight pixels: the output words, or false when the plain code
-// must do this group.
-inline bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
+// must do this group. For AVX2 code only, as wrapHue.
+[[gnu::target("avx2")]] inline bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
     if (!wrapHue(color.hue)) return false;
     color.lightness = clampUnit(color.lightness);
     color.saturation = clampUnit(color.saturation);
@@ -191,11 +264,32 @@ inline bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
     return true;
 }
 
+// The generator's numbers and the bit masks of the noise values, kept in memory
+// the compiler cannot see into (defined in pixel_lanes.cpp): as constants, GCC
+// rebuilt each one in every group (mov, vmovd, vpbroadcastd) once the loop ran
+// out of registers; unknown, they are read as memory operands. Uniform 356 -> 330
+// instructions per group.
+struct NoiseWords {
+    U32 lcgMultiplier;
+    U32 lcgIncrement;
+    U32 readBits;       // 0x7FFF: the 15 bits of a read
+    U32 placedBits;     // 0x7FFF00: the same bits shifted into the significand
+    U32 exponentOfTwo;  // 0x40000000: the exponent of 2.0f
+};
+[[gnu::visibility("hidden")]] extern const NoiseWords kNoiseWords;
+
 }  // namespace vozezuva::render::lanes
 
 namespace vozezuva::render {
 template <>
 inline constexpr bool kRandomWord<lanes::U32> = true;
+
+// The lanes' generator numbers from kNoiseWords.
+template <>
+struct LcgWords<lanes::U32> {
+    static lanes::U32 multiplier() { return lanes::kNoiseWords.lcgMultiplier; }
+    static lanes::U32 increment() { return lanes::kNoiseWords.lcgIncrement; }
+};
 }  // namespace vozezuva::render
 
 namespace vozezuva::render::lanes {
@@ -218,17 +312,22 @@ inline U32 columnHashes(int32_t column, int32_t origin) {
 // q * 2^-14 - 1 without a conversion: q as bits 8-22 of the significand of a
 // float with the exponent of 2 is 2 + q * 2^-14 exactly, and 3 less is exact too,
 // so the bits are those of the plain code's double steps.
-inline F32 noiseFromBits(U32 q) { return reinterpret_cast<F32>((q << 8) | 0x40000000u) - 3.0f; }
+inline F32 noiseFromBits(U32 q) {
+    return reinterpret_cast<F32>((q << 8) | kNoiseWords.exponentOfTwo) - 3.0f;
+}
 
 // noiseFromBits(logicalRead(state)) with the read's shift and the placement in
 // the significand folded into one shift.
 inline F32 noiseOfState(U32 state) {
-    return reinterpret_cast<F32>(((state >> 8) & 0x007FFF00u) | 0x40000000u) - 3.0f;
+    return reinterpret_cast<F32>(((state >> 8) & kNoiseWords.placedBits) |
+                                 kNoiseWords.exponentOfTwo) -
+           3.0f;
 }
 
 inline U32 signedRead(U32 state) {
-    const U32 negativeRead = (0u - ((0u - state) >> 16)) & 0x7FFFu;
-    return state < 0x80000000u ? logicalRead(state) : negativeRead;
+    // The logical read's bits, or those of the negative quotient, masked once.
+    const U32 quotient = state < 0x80000000u ? state >> 16 : 0u - ((0u - state) >> 16);
+    return quotient & kNoiseWords.readBits;
 }
 
 struct StreamLanes {
@@ -244,23 +343,45 @@ inline F32 nextNoise(StreamLanes &stream) {
     return noiseOfState(stream.state);
 }
 
+// The context fields the time noise of a group reads, broadcast once per render
+// before the pixel loop: read from the NoiseContext inside the loop, every one
+// was loaded and broadcast again for each group (the output stores are bytes,
+// which may alias the context), about 30 of the 400 instructions per group.
+struct TimeNoiseLanes {
+    U32 pixelSeed;
+    U32 timeKeys[4];
+    F32 phaseFraction;
+    // The strengths widened to double, as the noise blend uses them.
+    F64 hueAmount;
+    F64 lightnessAmount;
+    F64 saturationAmount;
+};
+
+inline TimeNoiseLanes timeNoiseLanes(const NoiseContext &context) {
+    return TimeNoiseLanes{broadcast<U32>(context.pixelSeed),
+                          {broadcast<U32>(context.timeKeys[0]), broadcast<U32>(context.timeKeys[1]),
+                           broadcast<U32>(context.timeKeys[2]), broadcast<U32>(context.timeKeys[3])},
+                          broadcast<F32>(context.phaseFraction),
+                          broadcast<F64>(static_cast<double>(context.hueAmount)),
+                          broadcast<F64>(static_cast<double>(context.lightnessAmount)),
+                          broadcast<F64>(static_cast<double>(context.saturationAmount))};
+}
+
 struct BlendLanes {
     U32 keyA;
     U32 keyB;
     F32 weight;
 };
 
-inline BlendLanes timeBlend(U32 columnHash, uint32_t rowHash, const NoiseContext &context) {
-    const U32 seed = broadcast<U32>(context.pixelSeed);
-    const F32 offset = noiseFromBits(signedRead(lcgStep(mixSeed(seed, columnHash, rowHash))));
+inline BlendLanes timeBlend(U32 columnHash, uint32_t rowHash, const TimeNoiseLanes &context) {
+    const F32 offset =
+        noiseFromBits(signedRead(lcgStep(mixSeed(context.pixelSeed, columnHash, rowHash))));
     const F32 t = offset + context.phaseFraction;
     const I32 lower = t < 0.0f;
     const I32 upper = t > 1.0f;
-    const U32 k0 = broadcast<U32>(context.timeKeys[0]);
-    const U32 k1 = broadcast<U32>(context.timeKeys[1]);
-    const U32 k2 = broadcast<U32>(context.timeKeys[2]);
-    const U32 k3 = broadcast<U32>(context.timeKeys[3]);
-    return BlendLanes{lower ? k0 : (upper ? k2 : k1), lower ? k1 : (upper ? k3 : k2),
+    const U32 *keys = context.timeKeys;
+    return BlendLanes{lower ? keys[0] : (upper ? keys[2] : keys[1]),
+                      lower ? keys[1] : (upper ? keys[3] : keys[2]),
                       lower ? t + 1.0f : (upper ? t - 1.0f : t)};
 }
 

@@ -46,13 +46,14 @@ template <class Draw>
 [[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &context,
                                                            const ImageView &input,
                                                            const ImageView &output) {
+    const lanes::TimeNoiseLanes timeNoise = lanes::timeNoiseLanes(context);
     walkPixelGroups(
         commonExtent(output.width, input.width), commonExtent(output.height, input.height),
         context.layer,
         [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
             const lanes::U32 words = lanes::loadPixels(input.pixel(x, y));
-            const lanes::HlsLanes color =
-                lanes::addTimeNoise<Draw>(lanes::pixelToHls(words), columnHashes, rowHash, context);
+            const lanes::HlsLanes color = lanes::addTimeNoise<Draw>(
+                lanes::pixelToHls(words), columnHashes, rowHash, timeNoise);
             lanes::U32 result;
             if (!lanes::finishPixels(color, words, result)) return false;
             lanes::storePixels(output.pixel(x, y), result);

@@ -51,10 +51,10 @@ constexpr float addBlendedNoise(float channel, float amount, float noiseA, float
 
 namespace lanes {
 
-// addBlendedNoise for every lane, in double.
-inline F32 addBlendedNoise(F32 channel, float amount, F32 noiseA, F32 noiseB, F32 weight) {
-    return narrow(blendKeys(noiseA, noiseB, weight) * static_cast<double>(amount) +
-                  widen(channel));
+// addBlendedNoise for every lane, in double; the amount is the strength widened
+// to double (TimeNoiseLanes).
+inline F32 addBlendedNoise(F32 channel, F64 amount, F32 noiseA, F32 noiseB, F32 weight) {
+    return narrow(blendKeys(noiseA, noiseB, weight) * amount + widen(channel));
 }
 
 }  // namespace lanes
@@ -80,9 +80,11 @@ using lanes::timeBlend;
 // The colour of one pixel (or eight) with its noise added, before the hue wrap
 // and the clamps. Channels are read from each stream in the order hue,
 // lightness, saturation.
-template <class Draw, class Color, class ColumnHash>
+// The context is the NoiseContext for one pixel and lanes::TimeNoiseLanes for
+// eight.
+template <class Draw, class Color, class ColumnHash, class Context>
 constexpr Color addTimeNoise(Color color, ColumnHash columnHash, uint32_t rowHash,
-                             const NoiseContext &context) {
+                             const Context &context) {
     const auto blend = timeBlend(columnHash, rowHash, context);
     auto streamA = pixelStream(blend.keyA, columnHash, rowHash);
     auto streamB = pixelStream(blend.keyB, columnHash, rowHash);

@@ -186,7 +186,8 @@ inline constexpr int32_t kRunCapacity = 1024;
 inline constexpr int32_t kMaxOctaves = 3;
 
 // Per render, on the heap (163 KB): the transposed lattice and the runs of every
-// channel, octave and lattice row.
+// channel, octave and lattice row. Zeroed when made, so that the entries read past
+// a run's cells (and never used) are values too.
 struct CellRunScratch {
     TransposedLattice transposed;
     alignas(32) float runs[3][kMaxOctaves][4][kRunCapacity];
@@ -218,10 +219,11 @@ public:
     }
 
     // Lays out the runs for the groups whose pixels' x run from firstXc to lastXc
-    // (either may be the larger). Each cell a lookup reaches is a monotone
-    // function of x (every f32 step is, and the period reduction is between its
-    // jumps), so the two ends bound all of them; a jump shows as a span of
-    // reduced cells far wider than the span of x.
+    // (either may be the larger). Each cell a lookup reaches is, modulo 65536, a
+    // monotone function of x (every f32 step is, the reduction's remainder is
+    // exact, and its rounded "+ 65536" at most moves a cell up to the next one or
+    // to 65536, which is cell 0 again), so the cells of the two ends bound all of
+    // the others, counted modulo 65536 from the end with the smaller x.
     void beginStrip(float firstXc, float lastXc) {
         runsReady_ = scratch_ != nullptr;
         for (int channel = 0; channel < 3 && runsReady_; ++channel) {
@@ -230,20 +232,24 @@ public:
             for (int32_t octave = 0; octave < kOctaves && runsReady_; ++octave) {
                 a = a * kOctaveScale;
                 b = b * kOctaveScale;
-                const int32_t cellA = cellFloor(static_cast<double>(reduceLatticePeriod(a)));
-                const int32_t cellB = cellFloor(static_cast<double>(reduceLatticePeriod(b)));
-                const int32_t low = std::min(cellA, cellB);
-                const int32_t high = std::max(cellA, cellB);
-                constexpr double kRoom = kRunCapacity - 16;
-                if (!(std::fabs(static_cast<double>(b) - static_cast<double>(a)) < kRoom) ||
-                    high - low > kRunCapacity - 16) {
+                const float lower = std::min(a, b);
+                const float upper = std::max(a, b);
+                const uint32_t low = static_cast<uint32_t>(
+                    cellFloor(static_cast<double>(reduceLatticePeriod(lower))));
+                const uint32_t high = static_cast<uint32_t>(
+                    cellFloor(static_cast<double>(reduceLatticePeriod(upper))));
+                const uint32_t span = (high - low) & 0xFFFFu;
+                // Room for the lookups' reads of up to 8 entries past a run's
+                // nearest cell (see BSplineCellRuns).
+                constexpr int32_t kRoom = kRunCapacity - 24;
+                if (!(static_cast<double>(upper) - static_cast<double>(lower) < kRoom) ||
+                    span > static_cast<uint32_t>(kRoom)) {
                     runsReady_ = false;
                     break;
                 }
-                // From cell low - 1 to high + 2, in whole blocks of eight.
-                const uint32_t first = (static_cast<uint32_t>(low) - 1u) & ~7u;
-                const int32_t count =
-                    static_cast<int32_t>((static_cast<uint32_t>(high) + 3u - first + 7u) & ~7u);
+                // From cell low - 1 to low + span + 2, in whole blocks of eight.
+                const uint32_t first = (low - 1u) & ~7u;
+                const int32_t count = static_cast<int32_t>((low + span + 3u - first + 7u) & ~7u);
                 BSplineCellRuns &runs = runs_[channel][octave];
                 for (int r = 0; r < 4; ++r) {
                     float *entries = scratch_->runs[channel][octave][r];
@@ -272,7 +278,7 @@ private:
 template <class K>
 std::unique_ptr<CellRunScratch> makeScratch(const Lattice &lattice) {
     if constexpr (kRowCached<K>) {
-        std::unique_ptr<CellRunScratch> scratch(new (std::nothrow) CellRunScratch);
+        std::unique_ptr<CellRunScratch> scratch(new (std::nothrow) CellRunScratch());
         if (scratch) transposeLattice(lattice, scratch->transposed);
         return scratch;  // without memory, the lookups gather
     } else {

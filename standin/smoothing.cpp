@@ -1,19 +1,32 @@
 // The running-sum box blur behind the host's smoothing operation; smoothing.h
 // states exactly what it computes.
 //
-// Each channel plane is filtered along its rows, then down all its columns at
-// once with a running sum per column, so every pass reads memory in order and
-// the column passes vectorise; the divisions are multiplies. Measured on one
-// core of an AMD EPYC (bench/smoothing_bench.cpp, other builds running): 28 to
-// 33 ms for a 1920 x 1080 image, g = 1 or 10, and 127 ms for 3840 x 2160; the
-// version before it, which transposed the planes and divided, took 87 ms and
-// 395 ms.
+// One sweep down the image does all six passes. Four rows at a time go through
+// the three passes along the rows, their pixels side by side in a line buffer,
+// all four bytes of a pixel at once (alpha is carried along and never written
+// back). Each result row then goes into the first of three column passes; each
+// keeps a running sum per byte and the last 2b + 2 rows it was given, and hands
+// a row on as soon as the rows below it that the row depends on have arrived.
+// The third writes the colour bytes back in place, into a row the sweep has
+// read long before. So the working memory is a few rows (for Grain Size 1 at
+// full resolution about 0.4 MB for a 3840-pixel line, within a core's own
+// cache) instead of planes the size of the image, the image is read once and
+// written once, the divisions are multiplies, and the sums are 16-bit wherever
+// they fit, 16 or 32 bytes to a vector instruction. The sweep is built for AVX2
+// and for the baseline, chosen by the processor.
+//
+// Measured on one pinned core of the AMD EPYC machine, other sessions' builds
+// running (bench/smoothing_bench.cpp and a throwaway comparison): 3840 x 2160
+// 57 to 68 ms, a 3840 x 150 band 3.8 ms, 1920 x 1080 13.4 ms; the version
+// before it (one channel at a time, whole planes, six passes over them) took
+// 124 to 200, 7.7 and 28.5 ms, the AVX2 build of this one without AVX2 87, 6.2
+// and 22 ms.
 #include "standin/smoothing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <utility>
+#include <cstring>
 #include <vector>
 
 #include "standin/host_errors.h"
@@ -23,121 +36,284 @@ namespace vozezuva::standin {
 
 namespace {
 
-using Plane = std::vector<uint8_t>;
+constexpr std::size_t kPixelBytes = 4;  // alpha, red, green, blue
+// The passes along the rows run on this many rows at once, their pixels side by
+// side (pixel x of each row, then pixel x + 1 of each): a running sum is a chain
+// of dependent additions along a row, and sixteen bytes at once make it one
+// chain of vector additions instead of sixteen scalar ones.
+constexpr std::size_t kRowsAtOnce = 4;
+constexpr std::size_t kGroupBytes = kRowsAtOnce * kPixelBytes;
 
 // n / d for every n below 256 d, d = 2b + 1, by a multiply and a shift instead
 // of a division: m = ceil(2^s / d) with 2^s >= 256 d^2, so the excess
 // n (m d - 2^s) / (d 2^s) stays below 1 / d and never carries the quotient past
-// the next integer. A pass divides (sum + b), and sum is at most 255 d. Word is
-// uint32_t where the products fit in 32 bits (d below 128: every Grain Size the
-// parameter allows), which the compiler vectorises; uint64_t otherwise.
-template <class Word>
-struct BoxDivider {
-    Word multiplier;
-    int shift;
+// the next integer. A pass divides (sum + b), and sum is at most 255 d.
+//
+// For d below 128 (every Grain Size the parameter allows) the window sums fit
+// in 16 bits (255 x 127 + 63 < 2^16), and with s = max(16, 8 + 2 ceil(log2 d))
+// so does m (at most ceil(2^22 / 65) = 64529): the quotient is the high half of
+// a 16 x 16-bit product shifted by s - 16, which the compiler turns into one
+// vector instruction for 8 or 16 values. Beyond, sums are 32-bit and products
+// 64-bit.
+struct ShortDivider {
+    using Sum = uint16_t;
+    uint16_t multiplier;
+    int extraShift;
 
-    explicit BoxDivider(uint32_t d) {
+    explicit ShortDivider(uint32_t d) {
         int log2d = 0;
-        while ((uint64_t{1} << log2d) < d) ++log2d;
-        shift = 8 + 2 * log2d;
-        multiplier = static_cast<Word>(((uint64_t{1} << shift) + d - 1) / d);
+        while ((uint32_t{1} << log2d) < d) ++log2d;
+        const int shift = std::max(16, 8 + 2 * log2d);
+        multiplier = static_cast<uint16_t>(((uint64_t{1} << shift) + d - 1) / d);
+        extraShift = shift - 16;
     }
-    uint8_t operator()(uint32_t n) const {
-        return static_cast<uint8_t>((static_cast<Word>(n) * multiplier) >> shift);
+    uint8_t operator()(uint16_t n) const {
+        const auto high = static_cast<uint16_t>((static_cast<uint32_t>(n) * multiplier) >> 16);
+        return static_cast<uint8_t>(high >> extraShift);
     }
 };
 
-// One box pass over a line of n >= 1 values: dst[i] = rounded mean of
-// src[clamp(i - b) .. clamp(i + b)].
+struct WideDivider {
+    using Sum = uint32_t;
+    uint64_t multiplier;
+    int shift;
+
+    explicit WideDivider(uint32_t d) {
+        int log2d = 0;
+        while ((uint64_t{1} << log2d) < d) ++log2d;
+        shift = 8 + 2 * log2d;
+        multiplier = ((uint64_t{1} << shift) + d - 1) / d;
+    }
+    uint8_t operator()(uint32_t n) const {
+        return static_cast<uint8_t>((static_cast<uint64_t>(n) * multiplier) >> shift);
+    }
+};
+
+// One box pass along kRowsAtOnce lines of n >= 1 pixels, side by side, each
+// byte on its own: dst[i] = rounded mean of src[clamp(i - b) .. clamp(i + b)],
+// i counting groups of kGroupBytes.
 template <class Divide>
-void boxLine(const uint8_t *src, uint8_t *dst, int32_t n, int32_t b, const Divide &divide) {
-    const auto at = [src, n](int64_t i) -> uint32_t {
-        return src[i < 0 ? 0 : (i >= n ? n - 1 : i)];
+[[gnu::always_inline]] inline void boxRows(const uint8_t *src, uint8_t *dst, int32_t n, int32_t b, const Divide divide) {
+    using Sum = typename Divide::Sum;
+    const auto at = [src, n](int64_t i) {
+        return src + static_cast<std::size_t>(i < 0 ? 0 : (i >= n ? n - 1 : i)) * kGroupBytes;
     };
-    // The window around 0: b + 1 copies of the first value (itself and the clamped
-    // left side), then b values to the right, the clamped ones repeating the last.
+    // The window around 0: b + 1 copies of the first pixel (itself and the
+    // clamped left side), then b pixels to the right, the clamped ones repeating
+    // the last.
     const int32_t inside = std::min(b, n - 1);
-    uint32_t sum = static_cast<uint32_t>(b + 1) * src[0];
-    for (int32_t k = 1; k <= inside; ++k) sum += src[k];
-    sum += static_cast<uint32_t>(b - inside) * src[n - 1];
-    const uint32_t bias = static_cast<uint32_t>(b);
-    // Slide: the value entering on the right, then the one leaving on the left
-    // (added first, so the unsigned sum never dips below zero). Clamping is
-    // needed only within b of either end.
+    Sum sum[kGroupBytes];
+    for (std::size_t c = 0; c < kGroupBytes; ++c) {
+        sum[c] = static_cast<Sum>(static_cast<Sum>(b + 1) * src[c] +
+                                  static_cast<Sum>(b - inside) * at(n - 1)[c]);
+    }
+    for (int32_t k = 1; k <= inside; ++k) {
+        for (std::size_t c = 0; c < kGroupBytes; ++c) sum[c] = static_cast<Sum>(sum[c] + at(k)[c]);
+    }
+    const Sum bias = static_cast<Sum>(b);
+    // Slide: the pixel entering on the right, then the one leaving on the left
+    // (unsigned sums that wrap, whose true value never leaves their range).
+    const auto step = [&](int32_t i, const uint8_t *entering, const uint8_t *leaving) {
+        uint8_t *out = dst + static_cast<std::size_t>(i) * kGroupBytes;
+        for (std::size_t c = 0; c < kGroupBytes; ++c) {
+            out[c] = divide(static_cast<Sum>(sum[c] + bias));
+            sum[c] = static_cast<Sum>(sum[c] + entering[c] - leaving[c]);
+        }
+    };
+    // Clamping is needed only within b of either end.
     const int32_t middleEnd = static_cast<int32_t>(std::max<int64_t>(0, int64_t(n) - b - 1));
     const int32_t middleBegin = std::min(b, middleEnd);
     int32_t i = 0;
-    for (; i < middleBegin; ++i) {
-        dst[i] = divide(sum + bias);
-        sum += at(int64_t(i) + b + 1);
-        sum -= at(int64_t(i) - b);
-    }
+    for (; i < middleBegin; ++i) step(i, at(int64_t(i) + b + 1), at(int64_t(i) - b));
     for (; i < middleEnd; ++i) {
-        dst[i] = divide(sum + bias);
-        sum += src[i + b + 1];
-        sum -= src[i - b];
+        step(i, src + static_cast<std::size_t>(i + b + 1) * kGroupBytes,
+             src + static_cast<std::size_t>(i - b) * kGroupBytes);
     }
-    for (; i < n; ++i) {
-        dst[i] = divide(sum + bias);
-        sum += at(int64_t(i) + b + 1);
-        sum -= at(int64_t(i) - b);
-    }
+    for (; i < n; ++i) step(i, at(int64_t(i) + b + 1), at(int64_t(i) - b));
 }
 
-// One box pass down the columns of a plane of `height` rows of `width` values,
-// all columns at once so the inner loop runs along memory: `sums` holds one
-// running sum per column.
+// One box pass down the columns, fed one row at a time from the top and handing
+// its rows on in order. Row y of its result is the rounded mean of its rows
+// clamp(y - b) .. clamp(y + b); it is handed on once row min(y + b + 1, h - 1)
+// has arrived, the row the running sums step in next. Until then the rows stay
+// in a ring of min(2b + 2, h) rows: when row r arrives, the oldest row still
+// needed is r - 2b - 1, so the row it replaces, r - 2b - 2, is done with.
 template <class Divide>
-void boxColumns(const uint8_t *src, uint8_t *dst, std::vector<uint32_t> &sums, int32_t width,
-                int32_t height, int32_t b, const Divide &divide) {
-    const std::size_t w = static_cast<std::size_t>(width);
-    const auto row = [src, w, height](int64_t y) {
-        return src + static_cast<std::size_t>(y < 0 ? 0 : (y >= height ? height - 1 : y)) * w;
-    };
-    const int32_t inside = std::min(b, height - 1);
-    const uint8_t *first = row(0);
-    const uint8_t *last = row(height - 1);
-    for (std::size_t x = 0; x < w; ++x) {
-        sums[x] = static_cast<uint32_t>(b + 1) * first[x] +
-                  static_cast<uint32_t>(b - inside) * last[x];
-    }
-    for (int32_t k = 1; k <= inside; ++k) {
-        const uint8_t *r = row(k);
-        for (std::size_t x = 0; x < w; ++x) sums[x] += r[x];
-    }
-    uint32_t *sum = sums.data();
-    const uint32_t bias = static_cast<uint32_t>(b);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *entering = row(int64_t(y) + b + 1);
-        const uint8_t *leaving = row(int64_t(y) - b);
-        uint8_t *out = dst + static_cast<std::size_t>(y) * w;
-        for (std::size_t x = 0; x < w; ++x) {
-            out[x] = divide(sum[x] + bias);
-            sum[x] = sum[x] + entering[x] - leaving[x];
-        }
-    }
-}
+class ColumnPass {
+public:
+    using Sum = typename Divide::Sum;
 
-// The six passes over one channel plane; the result ends in `plane`.
-template <class Divide>
-void blurPlane(Plane &plane, Plane &scratch, std::vector<uint32_t> &sums, int32_t width,
-               int32_t height, int32_t b, const Divide &divide) {
-    const std::size_t w = static_cast<std::size_t>(width);
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int32_t y = 0; y < height; ++y) {
-            const std::size_t start = static_cast<std::size_t>(y) * w;
-            boxLine(plane.data() + start, scratch.data() + start, width, b, divide);
+    ColumnPass(std::size_t lineBytes, int32_t height, int32_t b, Divide divide)
+        : line_(lineBytes),
+          height_(height),
+          b_(b),
+          ringRows_(static_cast<int32_t>(std::min<int64_t>(2 * int64_t{b} + 2, height))),
+          divide_(divide),
+          ring_(lineBytes * static_cast<std::size_t>(ringRows_)),
+          sums_(lineBytes) {}
+
+    // Where the caller writes the next row, before calling arrived().
+    uint8_t *nextRow() { return row(received_); }
+
+    // Takes the row just written at nextRow(); hands every row of the result
+    // that can now be handed on to `into` (into.target(y) is where row y goes,
+    // into.done(y) follows).
+    template <class Into>
+    [[gnu::always_inline]] void arrived(const Into &into) {
+        ++received_;
+        while (emitted_ < height_ &&
+               received_ > std::min<int64_t>(int64_t{emitted_} + b_ + 1, height_ - 1)) {
+            if (emitted_ == 0) start();
+            const int32_t y = emitted_++;
+            emitRow(y, into.target(y));
+            into.done(y);
         }
-        std::swap(plane, scratch);
     }
-    for (int pass = 0; pass < 3; ++pass) {
-        boxColumns(plane.data(), scratch.data(), sums, width, height, b, divide);
-        std::swap(plane, scratch);
+
+private:
+    uint8_t *row(int64_t y) {
+        const int64_t clamped = y < 0 ? 0 : (y >= height_ ? height_ - 1 : y);
+        return ring_.data() + static_cast<std::size_t>(clamped % ringRows_) * line_;
     }
-}
+
+    // The window around row 0, as in boxRow.
+    [[gnu::always_inline]] void start() {
+        const int32_t inside = std::min(b_, height_ - 1);
+        const uint8_t *first = row(0);
+        const uint8_t *last = row(height_ - 1);
+        Sum *sum = sums_.data();
+        for (std::size_t x = 0; x < line_; ++x) {
+            sum[x] = static_cast<Sum>(static_cast<Sum>(b_ + 1) * first[x] +
+                                      static_cast<Sum>(b_ - inside) * last[x]);
+        }
+        for (int32_t k = 1; k <= inside; ++k) {
+            const uint8_t *r = row(k);
+            for (std::size_t x = 0; x < line_; ++x) sum[x] = static_cast<Sum>(sum[x] + r[x]);
+        }
+    }
+
+    [[gnu::always_inline]] void emitRow(int32_t y, uint8_t *out) {
+        const uint8_t *entering = row(int64_t(y) + b_ + 1);
+        const uint8_t *leaving = row(int64_t(y) - b_);
+        Sum *sum = sums_.data();
+        const Sum bias = static_cast<Sum>(b_);
+        const Divide divide = divide_;
+        for (std::size_t x = 0; x < line_; ++x) {
+            out[x] = divide(static_cast<Sum>(sum[x] + bias));
+            sum[x] = static_cast<Sum>(sum[x] + entering[x] - leaving[x]);
+        }
+    }
+
+    std::size_t line_;
+    int32_t height_;
+    int32_t b_;
+    int32_t ringRows_;
+    Divide divide_;
+    std::vector<uint8_t> ring_;
+    std::vector<Sum> sums_;
+    int32_t received_ = 0;
+    int32_t emitted_ = 0;
+};
 
 uint8_t *rowStart(const PixelWorld &image, int32_t y) {
     return image.pixels + static_cast<int64_t>(image.rowBytes) * y;
+}
+
+// Where the last column pass hands its rows: the image's colour bytes, in
+// place (the sweep has read that row of the image long before), alpha kept.
+struct IntoImage {
+    PixelWorld image;
+    uint8_t *result;  // the line a row is written to first
+
+    uint8_t *target(int32_t) const { return result; }
+    [[gnu::always_inline]] void done(int32_t y) const {
+        // A pixel as a little-endian word has alpha in its low byte.
+        uint8_t *row = rowStart(image, y);
+        for (std::size_t p = 0; p < static_cast<std::size_t>(image.width) * kPixelBytes;
+             p += kPixelBytes) {
+            uint32_t kept, colours;
+            std::memcpy(&kept, row + p, kPixelBytes);
+            std::memcpy(&colours, result + p, kPixelBytes);
+            const uint32_t pixel = (kept & 0xFFu) | (colours & 0xFFFFFF00u);
+            std::memcpy(row + p, &pixel, kPixelBytes);
+        }
+    }
+};
+
+// ...and where the others hand theirs: the next pass, which hands its own on.
+template <class Pass, class Next>
+struct IntoPass {
+    Pass &pass;
+    const Next &next;
+
+    uint8_t *target(int32_t) const { return pass.nextRow(); }
+    [[gnu::always_inline]] void done(int32_t) const { pass.arrived(next); }
+};
+
+template <class Divide>
+[[gnu::always_inline]] inline void sweep(const PixelWorld &image, int32_t b, const Divide divide) {
+    using Pass = ColumnPass<Divide>;
+    const std::size_t lineBytes = static_cast<std::size_t>(image.width) * kPixelBytes;
+    // All allocated before any byte of the image changes.
+    std::vector<uint8_t> lineA(lineBytes * kRowsAtOnce);
+    std::vector<uint8_t> lineB(lineBytes * kRowsAtOnce);
+    std::vector<uint8_t> result(lineBytes);
+    Pass first(lineBytes, image.height, b, divide);
+    Pass second(lineBytes, image.height, b, divide);
+    Pass third(lineBytes, image.height, b, divide);
+
+    const IntoImage intoImage{image, result.data()};
+    const IntoPass<Pass, IntoImage> intoThird{third, intoImage};
+    const IntoPass<Pass, IntoPass<Pass, IntoImage>> intoSecond{second, intoThird};
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    for (int32_t y0 = 0; y0 < image.height; y0 += static_cast<int32_t>(kRowsAtOnce)) {
+        // A last group short of rows repeats its last row in the spare places.
+        const int32_t rows = std::min<int32_t>(kRowsAtOnce, image.height - y0);
+        for (std::size_t r = 0; r < kRowsAtOnce; ++r) {
+            const uint8_t *row = rowStart(image, y0 + std::min<int32_t>(static_cast<int32_t>(r), rows - 1));
+            uint8_t *lane = lineA.data() + r * kPixelBytes;
+            for (std::size_t x = 0; x < width; ++x) {
+                std::memcpy(lane + x * kGroupBytes, row + x * kPixelBytes, kPixelBytes);
+            }
+        }
+        boxRows(lineA.data(), lineB.data(), image.width, b, divide);
+        boxRows(lineB.data(), lineA.data(), image.width, b, divide);
+        boxRows(lineA.data(), lineB.data(), image.width, b, divide);
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint8_t *lane = lineB.data() + static_cast<std::size_t>(r) * kPixelBytes;
+            uint8_t *row = first.nextRow();
+            for (std::size_t x = 0; x < width; ++x) {
+                std::memcpy(row + x * kPixelBytes, lane + x * kGroupBytes, kPixelBytes);
+            }
+            first.arrived(intoSecond);
+        }
+    }
+}
+
+// Everything the sweep calls is inlined into these, so each is built whole for
+// its instruction set.
+template <class Divide>
+void sweepBaseline(const PixelWorld &image, int32_t b, const Divide divide) {
+    sweep(image, b, divide);
+}
+
+#if defined(__x86_64__)
+template <class Divide>
+[[gnu::target("avx2")]] void sweepAvx2(const PixelWorld &image, int32_t b, const Divide divide) {
+    sweep(image, b, divide);
+}
+#endif
+
+template <class Divide>
+void sweepOn(SmoothingBuild build, const PixelWorld &image, int32_t b, const Divide divide) {
+#if defined(__x86_64__)
+    if (build == SmoothingBuild::Best && __builtin_cpu_supports("avx2")) {
+        sweepAvx2(image, b, divide);
+        return;
+    }
+#endif
+    (void)build;
+    sweepBaseline(image, b, divide);
 }
 
 }  // namespace
@@ -151,35 +327,15 @@ int32_t smoothingBoxRadius(double g) {
 
 int32_t smoothingSupport(double g) { return 3 * smoothingBoxRadius(g); }
 
-HostError smoothColourBytes(const PixelWorld &image, double g) {
+HostError smoothColourBytes(const PixelWorld &image, double g, SmoothingBuild build) {
     if (pixelWorldProblem(image) != nullptr) return kHostErrorBadImage;
     const int32_t b = smoothingBoxRadius(g);
-    const int32_t width = image.width;
-    const int32_t height = image.height;
-    if (b == 0 || width == 0 || height == 0) return 0;
-
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    Plane plane(count);  // all allocated before any byte of the image changes
-    Plane scratch(count);
-    std::vector<uint32_t> sums(static_cast<std::size_t>(width));
+    if (b == 0 || image.width == 0 || image.height == 0) return 0;
     const uint32_t d = 2 * static_cast<uint32_t>(b) + 1;
-    // Byte 0 of a pixel is alpha; 1, 2, 3 are red, green, blue.
-    for (int channel = 1; channel <= 3; ++channel) {
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t *row = rowStart(image, y);
-            uint8_t *line = plane.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-            for (int32_t x = 0; x < width; ++x) line[x] = row[static_cast<std::size_t>(x) * 4 + channel];
-        }
-        if (d < 128) {
-            blurPlane(plane, scratch, sums, width, height, b, BoxDivider<uint32_t>(d));
-        } else {
-            blurPlane(plane, scratch, sums, width, height, b, BoxDivider<uint64_t>(d));
-        }
-        for (int32_t y = 0; y < height; ++y) {
-            uint8_t *row = rowStart(image, y);
-            const uint8_t *line = plane.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-            for (int32_t x = 0; x < width; ++x) row[static_cast<std::size_t>(x) * 4 + channel] = line[x];
-        }
+    if (d < 128) {
+        sweepOn(build, image, b, ShortDivider(d));
+    } else {
+        sweepOn(build, image, b, WideDivider(d));
     }
     return 0;
 }

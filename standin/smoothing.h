@@ -41,10 +41,16 @@ int32_t smoothingBoxRadius(double g);
 // many extra rows on each side gets its own rows exactly as the whole frame would.
 int32_t smoothingSupport(double g);
 
+// Which build of the blur runs: the best the processor has (AVX2 where it is
+// there), or the baseline one, so that tests can compare the two.
+enum class SmoothingBuild { Best, Baseline };
+
 // Blurs the colour bytes of `image` in place as described above. Returns 0, or
 // kHostErrorBadImage (image unchanged) when the PixelWorld cannot be walked.
 // Throws std::bad_alloc, before changing anything, when there is no memory for
-// the two working planes of width × height bytes and a row of column sums.
-HostError smoothColourBytes(const PixelWorld &image, double g);
+// its working rows: 3 x min(2b + 2, height) rows and 9 lines of 4 x width
+// bytes, and 3 lines of running sums (2 bytes a value, 4 for b of 64 and more).
+HostError smoothColourBytes(const PixelWorld &image, double g,
+                            SmoothingBuild build = SmoothingBuild::Best);
 
 }  // namespace vozezuva::standin

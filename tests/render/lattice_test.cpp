@@ -414,6 +414,32 @@ TEST(LatticeLanes, OctaveSumsGiveThePlainBits) {
         [&](float x, float y) { return fractalBSpline(x * 0.0625f, y * 0.0625f, 2, lattice); });
 }
 
+// The factor 0.2 of every blend, in double and rounded back in the plain code,
+// is an f32 division by 5 in the lanes: the same bits for every finite f32 (the
+// argument is beside lanes::bsplineFactor; this checks all 2^32 bit patterns).
+// Returns the number of finite inputs whose bits differ.
+[[gnu::target("avx2"), gnu::flatten]] uint64_t bsplineFactorMismatches() {
+    uint64_t mismatches = 0;
+    const lanes::U32 step = lanes::broadcast<lanes::U32>(uint32_t{lanes::kLanes});
+    lanes::U32 bits = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (uint64_t first = 0; first < (uint64_t{1} << 32); first += lanes::kLanes) {
+        const lanes::F32 s = reinterpret_cast<lanes::F32>(bits);
+        const lanes::F32 plain = lanes::narrow(lanes::widen(s) * 0.2);
+        const lanes::U32 differs = reinterpret_cast<lanes::U32>(lanes::bsplineFactor(s)) !=
+                                   reinterpret_cast<lanes::U32>(plain);
+        const lanes::U32 finite = (bits & 0x7F800000u) != 0x7F800000u;
+        const lanes::U32 counted = differs & finite & 1u;
+        for (int lane = 0; lane < lanes::kLanes; ++lane) mismatches += counted[lane];
+        bits = bits + step;
+    }
+    return mismatches;
+}
+
+TEST(LatticeLanes, BlendFactorIsTheDoubleProductForEveryFiniteFloat) {
+    if (!pixelGroupsAvailable()) GTEST_SKIP() << "this machine runs the plain lookups only";
+    EXPECT_EQ(bsplineFactorMismatches(), 0u);
+}
+
 #endif  // VOZEZUVA_PIXEL_LANES
 
 }  // namespace

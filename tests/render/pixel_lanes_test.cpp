@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "render/grain.h"
 #include "render/kernel_reference.h"
@@ -281,11 +282,22 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, EveryKindMatchesPlainLoop, testing::ValuesIn
 
 // --- Each lane function against its plain counterpart ---------------------------------
 
+// The lane functions as the kernels run them: built for AVX2 and inlined into one
+// function (some are AVX2 builtins that no other code may call), on machines
+// that have it. LANES_TEST(Name) declares the test Lanes.Name and opens the body.
+#define LANES_TEST(name)                                                             \
+    [[gnu::target("avx2"), gnu::flatten]] void name##Body();                         \
+    TEST(Lanes, name) {                                                              \
+        if (!pixelGroupsAvailable()) GTEST_SKIP() << "this machine has no AVX2";     \
+        name##Body();                                                                \
+    }                                                                                \
+    void name##Body()
+
 lanes::U32 wordsOf(const uint8_t (&pixels)[lanes::kLanes][4]) {
     return lanes::loadPixels(&pixels[0][0]);
 }
 
-TEST(Lanes, PixelToHlsOfEveryColour) {
+LANES_TEST(PixelToHlsOfEveryColour) {
     for (uint32_t first = 0; first < (1u << 24); first += lanes::kLanes) {
         uint8_t pixels[lanes::kLanes][4];
         for (uint32_t i = 0; i < lanes::kLanes; ++i) {
@@ -309,7 +321,7 @@ TEST(Lanes, PixelToHlsOfEveryColour) {
 // finishPixels against finishPixel over hues at and around every breakpoint,
 // lightness and saturation at their ends and at one half, and values outside
 // the domain that the wrap and the clamps bring back.
-TEST(Lanes, FinishPixelsOverTheWholeDomain) {
+LANES_TEST(FinishPixelsOverTheWholeDomain) {
     std::vector<float> hues = {-1e-6f, -10.0f, -359.5f, 725.0f, 1e6f, 1e9f, -1e9f};
     for (float breakpoint : {0.0f, 60.0f, 120.0f, 180.0f, 240.0f, 300.0f, 360.0f}) {
         float below = breakpoint;
@@ -363,7 +375,7 @@ TEST(Lanes, FinishPixelsOverTheWholeDomain) {
     }
 }
 
-TEST(Lanes, WrapHueHandsBackWhatItCannotDo) {
+LANES_TEST(WrapHueHandsBackWhatItCannotDo) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     for (float odd : {1e12f, -1e12f, kNaN, std::numeric_limits<float>::infinity()}) {
         lanes::F32 hue = lanes::broadcast<lanes::F32>(10.0f);
@@ -374,7 +386,49 @@ TEST(Lanes, WrapHueHandsBackWhatItCannotDo) {
     }
 }
 
-TEST(Lanes, RandomFieldMatchesThePlainField) {
+// The wrap's hue bits against the plain wrap where the f32 shortcut could go
+// wrong: a few steps either side of every multiple of 360 (where the quotient
+// estimate is one off) and of the shortcut's limits, zeros of both signs, the
+// smallest subnormals, and a thinned walk over every f32 of either sign below
+// 2^24 (the whole range, all 2.5e9 values, passed once when this was written).
+LANES_TEST(WrapHueMatchesThePlainWrap) {
+    std::vector<float> hues = {0.0f, -0.0f, 0x1p-149f, -0x1p-149f, 0x1p-126f, -0x1p-126f};
+    auto around = [&](float centre) {
+        float below = centre;
+        float above = centre;
+        hues.push_back(centre);
+        for (int i = 0; i < 4; ++i) {
+            below = std::nextafter(below, -1e30f);
+            above = std::nextafter(above, 1e30f);
+            hues.push_back(below);
+            hues.push_back(above);
+        }
+    };
+    for (int32_t n = -46604; n <= 46604; ++n) around(static_cast<float>(n) * 360.0f);
+    for (float limit : {256.0f, 512.0f, lanes::kSmallHueLimit}) {
+        around(limit);
+        around(-limit);
+    }
+    for (uint32_t bits = 0; bits < 0x4B800000u; bits += 9973u) {
+        float hue;
+        std::memcpy(&hue, &bits, sizeof hue);
+        hues.push_back(hue);
+        hues.push_back(-hue);
+    }
+    while (hues.size() % lanes::kLanes != 0) hues.push_back(1.0f);
+
+    for (size_t first = 0; first < hues.size(); first += lanes::kLanes) {
+        lanes::F32 grouped;
+        for (int i = 0; i < lanes::kLanes; ++i) grouped[i] = hues[first + i];
+        ASSERT_TRUE(lanes::wrapHue(grouped)) << hues[first];
+        for (int i = 0; i < lanes::kLanes; ++i) {
+            ASSERT_EQ(bitsOf(grouped[i]), bitsOf(wrapHue(hues[first + i])))
+                << std::hexfloat << hues[first + i];
+        }
+    }
+}
+
+LANES_TEST(RandomFieldMatchesThePlainField) {
     const uint32_t notableStates[] = {0u,          0x00010000u, 0x7FFFFFFFu, 0x80000000u,
                                       0x80010000u, 0x80010001u, 0xFFFF0001u, 0xFFFFFFFFu};
     lanes::U32 states;
@@ -393,7 +447,7 @@ TEST(Lanes, RandomFieldMatchesThePlainField) {
             const uint32_t rowHash = layerHash(y, 17);
             for (int32_t x = -40; x < 40; x += lanes::kLanes) {
                 const lanes::U32 columns = lanes::columnHashes(x, -5);
-                const lanes::BlendLanes blend = lanes::timeBlend(columns, rowHash, context);
+                const lanes::BlendLanes blend = lanes::timeBlend(columns, rowHash, lanes::timeNoiseLanes(context));
                 lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columns, rowHash);
                 const lanes::F32 firstA = lanes::nextNoise(streamA);
                 const lanes::F32 secondA = lanes::nextNoise(streamA);
@@ -428,7 +482,7 @@ void expectSameTimeNoise(float hueAmount, float lightnessAmount, float saturatio
             }
             const lanes::U32 columns = lanes::columnHashes(x, 0);
             const lanes::HlsLanes grouped =
-                lanes::addTimeNoise<Draw>(colour, columns, rowHash, context);
+                lanes::addTimeNoise<Draw>(colour, columns, rowHash, lanes::timeNoiseLanes(context));
             for (int i = 0; i < lanes::kLanes; ++i) {
                 const HlsColor plain = addTimeNoise<Draw>(
                     HlsColor{colour.hue[i], colour.lightness[i], colour.saturation[i]}, columns[i],
@@ -441,14 +495,14 @@ void expectSameTimeNoise(float hueAmount, float lightnessAmount, float saturatio
     }
 }
 
-TEST(Lanes, TimeNoiseMatchesThePlainNoise) {
+LANES_TEST(TimeNoiseMatchesThePlainNoise) {
     expectSameTimeNoise<UniformDraw>(90.0f, 0.3f, 0.5f);
     expectSameTimeNoise<SquaredDraw>(90.0f, 0.3f, 0.5f);
     expectSameTimeNoise<UniformDraw>(360.0f, 1.0f, 1.0f);
     expectSameTimeNoise<SquaredDraw>(0.1f, 3.0f, 0.0f);
 }
 
-TEST(Lanes, GrainStepsMatchThePlainSteps) {
+LANES_TEST(GrainStepsMatchThePlainSteps) {
     const float values[] = {-1.0f,  -0.5f,  0.0f, 0.25f, 1.0f - 0x1p-14f, -1.0f + 0x1p-14f,
                             0.999f, -0.999f};
     lanes::F32 a;
@@ -457,7 +511,7 @@ TEST(Lanes, GrainStepsMatchThePlainSteps) {
         for (int shift = 0; shift < lanes::kLanes; ++shift) {
             lanes::F32 b;
             for (int i = 0; i < lanes::kLanes; ++i) b[i] = values[(i + shift) % lanes::kLanes];
-            const lanes::U32 bytes = lanes::grainBytes(a, b, lanes::broadcast<lanes::F32>(weight));
+            const lanes::I32 bytes = lanes::grainBytes(a, b, lanes::broadcast<lanes::F32>(weight));
             for (int i = 0; i < lanes::kLanes; ++i)
                 ASSERT_EQ(bytes[i], grainByte(a[i], b[i], weight));
         }
@@ -466,7 +520,8 @@ TEST(Lanes, GrainStepsMatchThePlainSteps) {
         lanes::F32 channel;
         for (int i = 0; i < lanes::kLanes; ++i) channel[i] = static_cast<float>(i) * 0.13f;
         const lanes::F32 moved =
-            lanes::addGrain(channel, lanes::broadcast<lanes::I32>(grain), a, 0.0094117648f);
+            lanes::addGrain(channel, lanes::broadcast<lanes::I32>(grain), a,
+                            lanes::broadcast<lanes::F32>(0.0094117648f));
         for (int i = 0; i < lanes::kLanes; ++i) {
             ASSERT_EQ(bitsOf(moved[i]), bitsOf(addGrain(channel[i], static_cast<uint8_t>(grain),
                                                         a[i], 0.0094117648f)));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -98,6 +99,30 @@ TEST(SmoothingTest, MatchesThePlainReference) {
         ASSERT_EQ(smoothColourBytes(image.world(), c.g), 0);
         const Image expected = referenceSmooth(original, smoothingBoxRadius(c.g));
         EXPECT_EQ(image.bytes, expected.bytes) << c.width << "x" << c.height << " g " << c.g;
+    }
+}
+
+// Random shapes and radii, on both builds of the blur: heights on both sides
+// of 2b + 2, the rows the column passes keep, and of multiples of 4, the rows
+// the passes along the rows take at once; widths from one pixel.
+TEST(SmoothingTest, BothBuildsMatchThePlainReferenceOnRandomShapes) {
+    std::mt19937 random(2024);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int32_t b = 1 + static_cast<int32_t>(random() % (trial % 8 == 0 ? 70 : 12));
+        const int32_t width = 1 + static_cast<int32_t>(random() % 40);
+        const int32_t height =
+            trial % 3 == 0 ? std::max<int32_t>(1, 2 * b + 2 + static_cast<int32_t>(random() % 5) - 2)
+                           : 1 + static_cast<int32_t>(random() % 40);
+        const int32_t padding = static_cast<int32_t>(random() % 3) * 4;
+        const Image original = randomImage(width, height, padding, random());
+        const Image expected = referenceSmooth(original, b);
+        for (SmoothingBuild build : {SmoothingBuild::Best, SmoothingBuild::Baseline}) {
+            Image image = original;
+            ASSERT_EQ(smoothColourBytes(image.world(), b, build), 0);
+            ASSERT_EQ(image.bytes, expected.bytes)
+                << width << "x" << height << " padding " << padding << " b " << b << " build "
+                << (build == SmoothingBuild::Best ? "best" : "baseline");
+        }
     }
 }
 
