@@ -67,7 +67,9 @@ inline Cells cellsOf(F32 value) {
 inline U32 bitsOf(I32 value) { return reinterpret_cast<U32>(value); }
 
 inline U32 indexPartOfI(U32 i) { return ((i & 63u) << 6) | ((i >> 6) & 63u); }
-inline U32 indexPartOfJ(U32 j) { return (((j >> 6) & 63u) << 6) | (j & 63u); }
+// 64 ((j >> 6) AND 63) + (j AND 63) keeps bits 0-11 of j where they are, so it is
+// j AND 4095 (one operation instead of five; see the static_assert in lattice.h).
+inline U32 indexPartOfJ(U32 j) { return j & 4095u; }
 
 // Eight lattice entries in one AVX2 gather; every index is below 4096 by its
 // construction. Bilinear3Octaves 29 -> 34 Mpix/s against eight one-lane loads,
