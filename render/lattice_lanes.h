@@ -334,7 +334,6 @@ struct RunReader {
     bool inWindow;
     uint32_t nearest;
     U32 offsets;
-    I32 index[4];  // offset - nearest + c
 };
 
 inline RunReader runReader(U32 offsets) {
@@ -344,15 +343,14 @@ inline RunReader runReader(U32 offsets) {
     const uint32_t span = (ends[0] < ends[1] ? ends[1] : ends[0]) - reader.nearest;
     reader.inWindow = span + 3u < static_cast<uint32_t>(kLanes);
     reader.offsets = offsets;
-    const I32 distance = reinterpret_cast<I32>(offsets - reader.nearest);
-    for (int c = 0; c < 4; ++c) reader.index[c] = distance + c;
     return reader;
 }
 
 inline void readRun(const RunReader &reader, const float *run, F32 (&p)[4]) {
     if (reader.inWindow) {
         const F32 window = loadEntries(run + reader.nearest);
-        for (int c = 0; c < 4; ++c) p[c] = permute(window, reader.index[c]);
+        const I32 distance = reinterpret_cast<I32>(reader.offsets - reader.nearest);
+        for (int c = 0; c < 4; ++c) p[c] = permute(window, distance + c);
         return;
     }
     // Lane k's four entries, then transposed to four vectors of eight lanes.
