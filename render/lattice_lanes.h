@@ -89,6 +89,10 @@ inline F32 gather(const Lattice &lattice, U32 index) {
     return entries;
 }
 
+// Tried and dropped: reading L(i, j) and L(i, j + 1) as one 8-byte pair with
+// 4-entry gathers from 12 tables of pairs (384 KB, one per value of
+// j XOR (j + 1)), which halves the gathered lanes: Bilinear3Octaves 36 -> 30
+// Mpix/s, the tables being too large for the level-1 cache.
 inline F32 latticeMix2x2(const Lattice &lattice, U32 i, U32 j, F32 fx, F32 fy) {
     const U32 column0 = indexPartOfI(i), column1 = indexPartOfI(i + 1u);
     const U32 row0 = indexPartOfJ(j), row1 = indexPartOfJ(j + 1u);
@@ -307,7 +311,9 @@ inline F32 permute(F32 entries, I32 index) {
 
 // Four entries from low and four from high, as the low and high half of one
 // vector: two loads that fill both halves and a blend, which keep the insertion
-// off the shuffle units.
+// off the shuffle units (BSpline3Octaves 22.3 -> 22.9 Mpix/s against a load and
+// an insertion, runs interleaved on one core of the shared AMD EPYC build
+// machine, load about 15).
 [[gnu::target("avx2")]] inline void loadPairInto(F32 &pair, const float *low, const float *high) {
     pair = _mm256_blend_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(low)),
                            _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(high)), 0xF0);
