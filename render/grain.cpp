@@ -85,13 +85,15 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
             const lanes::BlendLanes blend = lanes::timeBlend(columnHashes, rowHash, timeNoise);
             lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columnHashes, rowHash);
             lanes::StreamLanes streamB = lanes::pixelStream(blend.keyB, columnHashes, rowHash);
-            lanes::U32 words = lanes::broadcast<lanes::U32>(255u);
-            for (const int channel : {kRed, kGreen, kBlue}) {
+            lanes::I32 bytes[3];
+            for (lanes::I32 &channel : bytes) {
                 const lanes::F32 a = lanes::nextNoise(streamA);
                 const lanes::F32 b = lanes::nextNoise(streamB);
-                words |= lanes::grainBytes(a, b, blend.weight) << (8 * channel);
+                channel = lanes::grainBytes(a, b, blend.weight);
             }
-            lanes::storePixels(output.pixel(x, y), words);
+            lanes::storePixels(output.pixel(x, y),
+                               lanes::packPixels(lanes::broadcast<lanes::I32>(255), bytes[0],
+                                                 bytes[1], bytes[2]));
             return true;
         },
         grainPixelVisitor(context, output));
@@ -117,11 +119,11 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
             const lanes::F32 hueDither = lanes::nextNoise(dither);
             const lanes::F32 lightnessDither = lanes::nextNoise(dither);
             const lanes::F32 saturationDither = lanes::nextNoise(dither);
-            color.hue = lanes::addGrain(color.hue, lanes::channelOf(grain, kRed), hueDither,
+            color.hue = lanes::addGrain(color.hue, lanes::channelOf<kRed>(grain), hueDither,
                                         hueAmount);
-            color.lightness = lanes::addGrain(color.lightness, lanes::channelOf(grain, kGreen),
+            color.lightness = lanes::addGrain(color.lightness, lanes::channelOf<kGreen>(grain),
                                               lightnessDither, lightnessAmount);
-            color.saturation = lanes::addGrain(color.saturation, lanes::channelOf(grain, kBlue),
+            color.saturation = lanes::addGrain(color.saturation, lanes::channelOf<kBlue>(grain),
                                                saturationDither, saturationAmount);
             lanes::U32 result;
             if (!lanes::finishPixels(color, words, result)) return false;

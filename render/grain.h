@@ -46,10 +46,10 @@ constexpr float addGrain(float channel, uint8_t grain, float dither, float amoun
 namespace lanes {
 
 // grainByte for eight pixels; the product lies in [0, 255), so the conversion
-// is defined in every lane.
-inline U32 grainBytes(F32 valueA, F32 valueB, F32 weight) {
+// is defined in every lane and already the byte.
+inline I32 grainBytes(F32 valueA, F32 valueB, F32 weight) {
     const F64 scaled = (blendKeys(valueA, valueB, weight) + 1.0) * 127.5;
-    return reinterpret_cast<U32>(truncToI32(scaled)) & 0xFFu;
+    return truncToI32(scaled);
 }
 
 // addGrain for eight pixels (the amount broadcast once per render): the sum of a

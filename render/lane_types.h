@@ -41,7 +41,7 @@ using U32 = uint32_t __attribute__((vector_size(32)));
 using F32x4 = float __attribute__((vector_size(16)));  // four lanes, as a 16-byte load
 
 template <class V, class S>
-inline V broadcast(S value) {
+constexpr V broadcast(S value) {
     return V{} + value;
 }
 

@@ -19,6 +19,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -249,19 +250,27 @@ inline void transposeLattice(const Lattice &lattice, TransposedLattice &transpos
 }
 
 // entries[k] = L(first + k, j) for k < count, where rowPart is indexPartOfJ(j);
-// first and count are multiples of 8.
+// first and count are multiples of 8. The cells of one block of 64 (one value of
+// i >> 6) lie in one row of T, their blocks of 8 in the order given by an XOR
+// with bits 3-5 of jh, so the loop walks the run block of 64 by block of 64.
 [[gnu::target("avx2")]] inline void fillCellRun(const TransposedLattice &transposed, uint32_t rowPart,
                                               uint32_t first, int32_t count, float *entries) {
     const uint32_t jh = rowPart >> 6;  // bits 6-11 of j
     const uint32_t jl = rowPart & 63u;  // bits 0-5 of j
     const __m256i order = _mm256_xor_si256(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
                                            _mm256_set1_epi32(static_cast<int32_t>(jh & 7u)));
-    for (int32_t k = 0; k < count; k += lanes::kLanes) {
-        const uint32_t i = first + static_cast<uint32_t>(k);
-        // L(i + t, j) = L[((i + t) ^ jh) & 63) * 64 + ((i >> 6) ^ jl) & 63] for t < 8
-        const float *block = transposed.entries + ((((i >> 6) ^ jl) & 63u) << 6) +
-                             (((i & 63u) ^ jh) & ~7u);
-        _mm256_storeu_ps(entries + k, _mm256_permutevar8x32_ps(_mm256_load_ps(block), order));
+    const uint32_t blockOrder = jh & ~7u;
+    float *out = entries;
+    float *const end = entries + count;
+    uint32_t i = first;
+    while (out < end) {
+        // L(i + t, j) = T[((i >> 6) ^ jl) & 63) * 64 + (((i + t) & 63) ^ jh)] for t < 8
+        const float *row = transposed.entries + ((((i >> 6) ^ jl) & 63u) << 6);
+        const uint32_t blocks = std::min<uint32_t>((64u - (i & 63u)) / 8u,
+                                                   static_cast<uint32_t>(end - out) / 8u);
+        for (uint32_t b = 0, sub = i & 63u; b < blocks; ++b, sub += 8u, out += lanes::kLanes)
+            _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(_mm256_load_ps(row + (sub ^ blockOrder)), order));
+        i += blocks * 8u;
     }
 }
 
@@ -292,6 +301,14 @@ inline F32 permute(F32 entries, I32 index) {
     F32 result;
     permuteInto(result, entries, index);
     return result;
+}
+
+// Four entries from low and four from high, as the low and high half of one
+// vector: two loads that fill both halves and a blend, which keep the insertion
+// off the shuffle units.
+[[gnu::target("avx2")]] inline void loadPairInto(F32 &pair, const float *low, const float *high) {
+    pair = _mm256_blend_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(low)),
+                           _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(high)), 0xF0);
 }
 
 inline F32 loadEntries(const float *first) {
@@ -337,12 +354,9 @@ inline void readRun(const RunReader &reader, const float *run, F32 (&p)[4]) {
         return;
     }
     // Lane k's four entries, then transposed to four vectors of eight lanes.
-    F32x4 quads[kLanes];
-    for (int lane = 0; lane < kLanes; ++lane)
-        std::memcpy(&quads[lane], run + reader.offsets[lane], sizeof quads[lane]);
     F32 halves[4];
     for (int k = 0; k < 4; ++k)
-        halves[k] = __builtin_shufflevector(quads[k], quads[k + 4], 0, 1, 2, 3, 4, 5, 6, 7);
+        loadPairInto(halves[k], run + reader.offsets[k], run + reader.offsets[k + 4]);
     const F32 low01 = __builtin_shufflevector(halves[0], halves[1], 0, 8, 1, 9, 4, 12, 5, 13);
     const F32 high01 = __builtin_shufflevector(halves[0], halves[1], 2, 10, 3, 11, 6, 14, 7, 15);
     const F32 low23 = __builtin_shufflevector(halves[2], halves[3], 0, 8, 1, 9, 4, 12, 5, 13);

@@ -61,8 +61,34 @@ inline U32 loadPixels(const uint8_t *first) {
 
 inline void storePixels(uint8_t *first, U32 words) { std::memcpy(first, &words, sizeof words); }
 
-inline I32 channelOf(U32 words, int channel) {
-    return reinterpret_cast<I32>((words >> (8 * channel)) & 0xFFu);
+using Bytes = char __attribute__((vector_size(32)));
+
+// One channel's bytes as eight int32 lanes, by one byte shuffle (vpshufb; index
+// 0x80 writes a zero) instead of a shift and a mask. For AVX2 code only, as
+// wrapHue.
+template <int channel>
+[[gnu::target("avx2")]] inline I32 channelOf(U32 words) {
+    constexpr char z = static_cast<char>(0x80);
+    constexpr char c = channel;
+    const Bytes pick = {c,      z, z, z, c + 4,  z, z, z, c + 8,  z, z, z, c + 12, z, z, z,
+                        c,      z, z, z, c + 4,  z, z, z, c + 8,  z, z, z, c + 12, z, z, z};
+    return reinterpret_cast<I32>(__builtin_ia32_pshufb256(reinterpret_cast<Bytes>(words), pick));
+}
+
+// The words of eight pixels from their four channels, each lane in [0, 255]:
+// two packs to 16 bits and one to 8 (whose saturation changes nothing in that
+// range) leave each 128-bit half as its four alpha, red, green and blue bytes,
+// and one byte shuffle interleaves them. 5 instructions instead of 10. For AVX2
+// code only, as wrapHue.
+[[gnu::target("avx2")]] inline U32 packPixels(I32 alpha, I32 red, I32 green, I32 blue) {
+    static_assert(kAlpha == 0 && kRed == 1 && kGreen == 2 && kBlue == 3);
+    using Words16 = int16_t __attribute__((vector_size(32)));
+    const Words16 alphaRed = __builtin_ia32_packusdw256(alpha, red);
+    const Words16 greenBlue = __builtin_ia32_packusdw256(green, blue);
+    const Bytes planes = reinterpret_cast<Bytes>(__builtin_ia32_packuswb256(alphaRed, greenBlue));
+    const Bytes interleave = {0, 4, 8,  12, 1, 5, 9,  13, 2, 6, 10, 14, 3, 7, 11, 15,
+                              0, 4, 8,  12, 1, 5, 9,  13, 2, 6, 10, 14, 3, 7, 11, 15};
+    return reinterpret_cast<U32>(__builtin_ia32_pshufb256(planes, interleave));
 }
 
 // --- Colour model ---------------------------------------------------------------
@@ -75,10 +101,11 @@ struct HlsLanes {
 
 // pixelToHls: the largest and smallest channel are the plain case analysis's
 // max and min in every case; the case only picks the numerator and sextant.
-inline HlsLanes pixelToHls(U32 words) {
-    const I32 r = channelOf(words, kRed);
-    const I32 g = channelOf(words, kGreen);
-    const I32 b = channelOf(words, kBlue);
+// AVX2 code only (channelOf): the kernels' flattened group loops inline it.
+[[gnu::target("avx2")]] inline HlsLanes pixelToHls(U32 words) {
+    const I32 r = channelOf<kRed>(words);
+    const I32 g = channelOf<kGreen>(words);
+    const I32 b = channelOf<kBlue>(words);
 
     const I32 redCase = (r > g) & (r > b);
     const I32 greenCase = (r <= g) & (g > b);
@@ -122,16 +149,18 @@ inline F32 hueToChannel(F32 m1, F32 m2, F32 h) {
     return rising ? ramp : (h < 180.0f ? m2 : (h < 240.0f ? ramp : m1));
 }
 
-// The channel bytes of products in [0, 255] (the domain of hlsToPixel).
-inline U32 channelBytes(F32 product) {
-    return reinterpret_cast<U32>(__builtin_convertvector(product, I32)) & 0xFFu;
-}
+// The channel values of products in [0, 255] (the domain of hlsToPixel). The
+// plain code keeps the low 8 bits of the truncated product; in that domain the
+// product lies above -1 (m1 and the ramps fall below 0 by rounding only, a few
+// float steps) and below 256 (m2 exceeds 1 by a few float steps at most), so the
+// truncation alone is already the byte and packPixels takes it unchanged.
+inline I32 channelValues(F32 product) { return __builtin_convertvector(product, I32); }
 
 // hlsToPixel for colours in its domain, with the alpha bytes of `alphaWords`.
 // With the hue in [0, 360] the red channel's hue h + 120 lies in [120, 480] and
 // the blue one's h - 120 in [-120, 240], so each needs only one of hueToChannel's
-// two corrections, and green none.
-inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
+// two corrections, and green none. AVX2 code only (packPixels).
+[[gnu::target("avx2")]] inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
     const F32 h = color.hue;
     const F32 l = color.lightness;
     const F32 s = color.saturation;
@@ -139,13 +168,12 @@ inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
     const F32 m1 = (l + l) - m2;
     const F32 redHue = h + 120.0f;
     const F32 blueHue = h - 120.0f;
-    const U32 red = channelBytes(
+    const I32 red = channelValues(
         hueToChannel(m1, m2, redHue > 360.0f ? redHue - 360.0f : redHue) * 255.0f);
-    const U32 green = channelBytes(hueToChannel(m1, m2, h) * 255.0f);
-    const U32 blue = channelBytes(
+    const I32 green = channelValues(hueToChannel(m1, m2, h) * 255.0f);
+    const I32 blue = channelValues(
         hueToChannel(m1, m2, blueHue < 0.0f ? blueHue + 360.0f : blueHue) * 255.0f);
-    return (alphaWords & 0xFFu) | (red << (8 * kRed)) | (green << (8 * kGreen)) |
-           (blue << (8 * kBlue));
+    return packPixels(channelOf<kAlpha>(alphaWords), red, green, blue);
 }
 
 // --- The end of a pixel -----------------------------------------------------------
@@ -236,11 +264,32 @@ inline F32 wrapSmallHue(F32 hue) {
     return true;
 }
 
+// The generator's numbers and the bit masks of the noise values, kept in memory
+// the compiler cannot see into (defined in pixel_lanes.cpp): as constants, GCC
+// rebuilt each one in every group (mov, vmovd, vpbroadcastd) once the loop ran
+// out of registers; unknown, they are read as memory operands. Uniform 356 -> 330
+// instructions per group.
+struct NoiseWords {
+    U32 lcgMultiplier;
+    U32 lcgIncrement;
+    U32 readBits;       // 0x7FFF: the 15 bits of a read
+    U32 placedBits;     // 0x7FFF00: the same bits shifted into the significand
+    U32 exponentOfTwo;  // 0x40000000: the exponent of 2.0f
+};
+[[gnu::visibility("hidden")]] extern const NoiseWords kNoiseWords;
+
 }  // namespace vozezuva::render::lanes
 
 namespace vozezuva::render {
 template <>
 inline constexpr bool kRandomWord<lanes::U32> = true;
+
+// The lanes' generator numbers from kNoiseWords.
+template <>
+struct LcgWords<lanes::U32> {
+    static lanes::U32 multiplier() { return lanes::kNoiseWords.lcgMultiplier; }
+    static lanes::U32 increment() { return lanes::kNoiseWords.lcgIncrement; }
+};
 }  // namespace vozezuva::render
 
 namespace vozezuva::render::lanes {
@@ -263,17 +312,22 @@ inline U32 columnHashes(int32_t column, int32_t origin) {
 // q * 2^-14 - 1 without a conversion: q as bits 8-22 of the significand of a
 // float with the exponent of 2 is 2 + q * 2^-14 exactly, and 3 less is exact too,
 // so the bits are those of the plain code's double steps.
-inline F32 noiseFromBits(U32 q) { return reinterpret_cast<F32>((q << 8) | 0x40000000u) - 3.0f; }
+inline F32 noiseFromBits(U32 q) {
+    return reinterpret_cast<F32>((q << 8) | kNoiseWords.exponentOfTwo) - 3.0f;
+}
 
 // noiseFromBits(logicalRead(state)) with the read's shift and the placement in
 // the significand folded into one shift.
 inline F32 noiseOfState(U32 state) {
-    return reinterpret_cast<F32>(((state >> 8) & 0x007FFF00u) | 0x40000000u) - 3.0f;
+    return reinterpret_cast<F32>(((state >> 8) & kNoiseWords.placedBits) |
+                                 kNoiseWords.exponentOfTwo) -
+           3.0f;
 }
 
 inline U32 signedRead(U32 state) {
-    const U32 negativeRead = (0u - ((0u - state) >> 16)) & 0x7FFFu;
-    return state < 0x80000000u ? logicalRead(state) : negativeRead;
+    // The logical read's bits, or those of the negative quotient, masked once.
+    const U32 quotient = state < 0x80000000u ? state >> 16 : 0u - ((0u - state) >> 16);
+    return quotient & kNoiseWords.readBits;
 }
 
 struct StreamLanes {

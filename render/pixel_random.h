@@ -45,10 +45,18 @@ using RandomWord = std::enable_if_t<kRandomWord<T>, T>;
 inline constexpr uint32_t kLcgMultiplier = 1103515245u;
 inline constexpr uint32_t kLcgIncrement = 12345u;
 
+// The generator's two numbers as words of type T: the numbers themselves for
+// one pixel; pixel_lanes.h gives the lanes theirs.
+template <class T>
+struct LcgWords {
+    static constexpr T multiplier() { return kLcgMultiplier; }
+    static constexpr T increment() { return kLcgIncrement; }
+};
+
 // One generator step.
 template <class T>
 constexpr RandomWord<T> lcgStep(T state) {
-    return state * kLcgMultiplier + kLcgIncrement;
+    return state * LcgWords<T>::multiplier() + LcgWords<T>::increment();
 }
 
 // The 15 bits a value is made of: bits 16 to 30 of the state.

@@ -172,8 +172,8 @@ inline float channelX(int channel, float xc) {
 // eight x and the row's yc. The sample points of a row share their y, so for the
 // unrotated B-spline kinds the y half of every lookup (channel by channel, octave
 // by octave) is formed once per row, and the entries the lookups of a strip of
-// columns read are laid out by cell once per strip (BSplineCellRuns); the
-// rotated kinds mix x into both coordinates and keep only the channels' y.
+// columns read are laid out by cell (BSplineCellRuns); the rotated kinds mix x
+// into both coordinates and keep only the channels' y.
 template <class K>
 inline constexpr bool kRowCached =
     !K::kTableRow.rotated && K::kTableRow.interpolation == Interpolation::BSpline;
@@ -185,26 +185,44 @@ inline constexpr int32_t kStripPixels = 128;
 inline constexpr int32_t kRunCapacity = 1024;
 inline constexpr int32_t kMaxOctaves = 3;
 
-// Per render, on the heap (163 KB): the transposed lattice and the runs of every
-// channel, octave and lattice row. Zeroed when made, so that the entries read past
-// a run's cells (and never used) are values too.
+// The runs of one channel and octave: the B-spline kinds walk the image strip by
+// strip, each strip from the top row down, and keep the runs of the last lattice
+// rows they read, so that a lattice row that the next pixel row reads again is
+// not laid out again (one pixel row moves the first octave's rows by 0.57 at
+// Grain Size 1, the third's by 1.68, of the 4 each lookup reads). A lattice row
+// j is kept in slot j mod 8 (its index part modulo 8), so the 4 rows of one
+// lookup never share a slot. Runs lie kRunStride floats apart, not a multiple of
+// 4 KB, so that they do not all compete for the same sets of the level-1 cache.
+// BSpline3Octaves 20.4 -> 23.5 Mpix/s, BSpline2Octaves 29.3 -> 32.8, against
+// laying out all 4 rows for every pixel row, row by row (one core of the shared
+// AMD EPYC build machine, load about 13, 3840 x 2160).
+inline constexpr int32_t kRowSlots = 8;
+inline constexpr int32_t kRunStride = kRunCapacity + 24;
+
+struct RunSlots {
+    alignas(32) float runs[kRowSlots][kRunStride];
+};
+
+// Per render, on the heap (300 KB): the transposed lattice and the runs of every
+// channel and octave. Zeroed when made, so that the entries read past a run's
+// cells (and never used) are values too.
 struct CellRunScratch {
     TransposedLattice transposed;
-    alignas(32) float runs[3][kMaxOctaves][4][kRunCapacity];
+    RunSlots slots[3][kMaxOctaves];
 };
 
 template <class K, bool = kRowCached<K>>
 class RowNoise {
 public:
-    RowNoise(float yc, CellRunScratch * /*scratch*/)
-        : y_{yc, yc + kLightnessShift.dy, yc + kSaturationShift.dy} {}
+    explicit RowNoise(CellRunScratch * /*scratch*/) {}
     void beginStrip(float /*firstXc*/, float /*lastXc*/) {}
+    void beginRow(float yc) { y_[0] = yc, y_[1] = yc + kLightnessShift.dy, y_[2] = yc + kSaturationShift.dy; }
     lanes::F32 at(int channel, lanes::F32 xc, const Lattice &lattice) const {
         return K::noise(channelX(channel, xc), lanes::broadcast<lanes::F32>(y_[channel]), lattice);
     }
 
 private:
-    float y_[3];
+    float y_[3] = {};
 };
 
 template <class K>
@@ -213,17 +231,15 @@ public:
     static constexpr int32_t kOctaves = K::kTableRow.octaves;
     static_assert(kOctaves <= kMaxOctaves);
 
-    RowNoise(float yc, CellRunScratch *scratch) : scratch_(scratch) {
-        const float y[3] = {yc, yc + kLightnessShift.dy, yc + kSaturationShift.dy};
-        for (int channel = 0; channel < 3; ++channel) bsplineRows(y[channel], rows_[channel]);
-    }
+    explicit RowNoise(CellRunScratch *scratch) : scratch_(scratch) {}
 
-    // Lays out the runs for the groups whose pixels' x run from firstXc to lastXc
-    // (either may be the larger). Each cell a lookup reaches is, modulo 65536, a
-    // monotone function of x (every f32 step is, the reduction's remainder is
-    // exact, and its rounded "+ 65536" at most moves a cell up to the next one or
-    // to 65536, which is cell 0 again), so the cells of the two ends bound all of
-    // the others, counted modulo 65536 from the end with the smaller x.
+    // Chooses the cells of the runs for the groups whose pixels' x run from
+    // firstXc to lastXc (either may be the larger), and forgets the runs of the
+    // strip before. Each cell a lookup reaches is, modulo 65536, a monotone
+    // function of x (every f32 step is, the reduction's remainder is exact, and
+    // its rounded "+ 65536" at most moves a cell up to the next one or to 65536,
+    // which is cell 0 again), so the cells of the two ends bound all of the
+    // others, counted modulo 65536 from the end with the smaller x.
     void beginStrip(float firstXc, float lastXc) {
         runsReady_ = scratch_ != nullptr;
         for (int channel = 0; channel < 3 && runsReady_; ++channel) {
@@ -248,19 +264,38 @@ public:
                     break;
                 }
                 // From cell low - 1 to low + span + 2, in whole blocks of eight.
-                const uint32_t first = (low - 1u) & ~7u;
-                const int32_t count = static_cast<int32_t>((low + span + 3u - first + 7u) & ~7u);
-                BSplineCellRuns &runs = runs_[channel][octave];
-                for (int r = 0; r < 4; ++r) {
-                    float *entries = scratch_->runs[channel][octave][r];
-                    fillCellRun(scratch_->transposed, rows_[channel][octave].parts[r], first, count,
-                                entries);
-                    runs.entries[r] = entries;
-                }
-                runs.first = first;
-                runs.weights = rows_[channel][octave].weights;
+                Cached &cached = cached_[channel][octave];
+                cached.first = (low - 1u) & ~7u;
+                cached.count = static_cast<int32_t>((low + span + 3u - cached.first + 7u) & ~7u);
+                for (uint32_t &part : cached.rowParts) part = kNoRow;
             }
         }
+    }
+
+    // The y halves of the row's lookups, and the runs of their lattice rows that
+    // the strip's runs do not hold yet.
+    void beginRow(float yc) {
+        const float y[3] = {yc, yc + kLightnessShift.dy, yc + kSaturationShift.dy};
+        for (int channel = 0; channel < 3; ++channel) bsplineRows(y[channel], rows_[channel]);
+        if (!runsReady_) return;
+        for (int channel = 0; channel < 3; ++channel)
+            for (int32_t octave = 0; octave < kOctaves; ++octave) {
+                Cached &cached = cached_[channel][octave];
+                const BSplineRow &row = rows_[channel][octave];
+                BSplineCellRuns &runs = runs_[channel][octave];
+                for (int r = 0; r < 4; ++r) {
+                    const uint32_t part = row.parts[r];
+                    const uint32_t slot = part % kRowSlots;
+                    float *entries = scratch_->slots[channel][octave].runs[slot];
+                    if (cached.rowParts[slot] != part) {
+                        fillCellRun(scratch_->transposed, part, cached.first, cached.count, entries);
+                        cached.rowParts[slot] = part;
+                    }
+                    runs.entries[r] = entries;
+                }
+                runs.first = cached.first;
+                runs.weights = row.weights;
+            }
     }
 
     lanes::F32 at(int channel, lanes::F32 xc, const Lattice &lattice) const {
@@ -269,8 +304,17 @@ public:
     }
 
 private:
+    static constexpr uint32_t kNoRow = 0xFFFFFFFFu;  // index parts are below 4096
+
+    struct Cached {
+        uint32_t first = 0;
+        int32_t count = 0;
+        uint32_t rowParts[kRowSlots] = {};  // the lattice row each slot holds
+    };
+
     CellRunScratch *scratch_;
     bool runsReady_ = false;
+    Cached cached_[3][kOctaves];
     BSplineRow rows_[3][kOctaves];
     BSplineCellRuns runs_[3][kOctaves];
 };
@@ -313,9 +357,33 @@ inline bool smoothGroup(const NoiseContext &context, const uint8_t *in, uint8_t 
     return true;
 }
 
+// The groups of row y from column x0 up to x1 (multiples of eight apart), with
+// the noise set up for the row; a group that the lanes refuse goes to smoothPixel.
+template <class K>
+inline void rowGroups(const NoiseContext &context, const Extent &extent, const ImageView &input,
+                      const ImageView &output, int32_t y, float yc, int32_t x0, int32_t x1,
+                      const RowNoise<K> &noise) {
+    const LayerGeometry &layer = context.layer;
+    const float scale = context.latticeScale;
+    const lanes::I32 laneOffsets = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (int32_t x = x0; x < x1; x += lanes::kLanes) {
+        // Positions as in latticeCoordinate: no lane wraps (rowInLaneDomain).
+        const lanes::I32 positions = laneOffsets + layerPosition(x, layer.originX);
+        const lanes::F32 xc = (__builtin_convertvector(positions, lanes::F32) - extent.halfW) * scale;
+        if (smoothGroup<K>(context, input.pixel(x, y), output.pixel(x, y), xc, noise)) continue;
+        for (int32_t i = x; i < x + lanes::kLanes; ++i) {
+            const float xci = latticeCoordinate(i, layer.originX, extent.halfW, scale);
+            smoothPixel<K>(context, input.pixel(i, y), output.pixel(i, y), xci, yc);
+        }
+    }
+}
+
 // The same rectangle in groups of eight pixels wherever a row's samples lie in
 // the lanes' domain; other rows, the ends of rows and refused groups go to
-// smoothPixel. Built for AVX2 with everything inlined; chosen at run time.
+// smoothPixel. The B-spline kinds walk strips of columns from the top row down
+// (see RunSlots), the others row by row. Every pixel's bytes depend only on the
+// pixel, so the order changes nothing else. Built for AVX2 with everything
+// inlined; chosen at run time.
 template <class K>
 [[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &context,
                                                            const ImageView &input,
@@ -323,31 +391,34 @@ template <class K>
     const Extent extent = extentOf(context, input, output);
     const LayerGeometry &layer = context.layer;
     const float scale = context.latticeScale;
-    const lanes::I32 laneOffsets = {0, 1, 2, 3, 4, 5, 6, 7};
     const std::unique_ptr<CellRunScratch> scratch = makeScratch<K>(context.lattice);
     const int32_t groupColumns = extent.columns - extent.columns % lanes::kLanes;
+    const auto rowCoordinate = [&](int32_t y) {
+        return latticeCoordinate(y, layer.originY, extent.halfH, scale);
+    };
+    RowNoise<K> noise(scratch.get());
+    if constexpr (kRowCached<K>) {
+        for (int32_t x0 = 0; x0 < groupColumns; x0 += kStripPixels) {
+            const int32_t x1 = std::min(x0 + kStripPixels, groupColumns);
+            noise.beginStrip(latticeCoordinate(x0, layer.originX, extent.halfW, scale),
+                             latticeCoordinate(x1 - 1, layer.originX, extent.halfW, scale));
+            for (int32_t y = 0; y < extent.rows; ++y) {
+                const float yc = rowCoordinate(y);
+                if (!rowInLaneDomain<K>(context, extent, yc)) continue;
+                noise.beginRow(yc);
+                rowGroups<K>(context, extent, input, output, y, yc, x0, x1, noise);
+            }
+        }
+    }
     for (int32_t y = 0; y < extent.rows; ++y) {
-        const float yc = latticeCoordinate(y, layer.originY, extent.halfH, scale);
+        const float yc = rowCoordinate(y);
         int32_t x = 0;
         if (rowInLaneDomain<K>(context, extent, yc)) {
-            RowNoise<K> noise(yc, scratch.get());
-            for (; x < groupColumns; x += lanes::kLanes) {
-                if (x % kStripPixels == 0) {
-                    const int32_t last = std::min(x + kStripPixels, groupColumns) - 1;
-                    noise.beginStrip(latticeCoordinate(x, layer.originX, extent.halfW, scale),
-                                     latticeCoordinate(last, layer.originX, extent.halfW, scale));
-                }
-                // Positions as in latticeCoordinate: no lane wraps (rowInLaneDomain).
-                const lanes::I32 positions = laneOffsets + layerPosition(x, layer.originX);
-                const lanes::F32 xc =
-                    (__builtin_convertvector(positions, lanes::F32) - extent.halfW) * scale;
-                if (smoothGroup<K>(context, input.pixel(x, y), output.pixel(x, y), xc, noise))
-                    continue;
-                for (int32_t i = x; i < x + lanes::kLanes; ++i) {
-                    const float xci = latticeCoordinate(i, layer.originX, extent.halfW, scale);
-                    smoothPixel<K>(context, input.pixel(i, y), output.pixel(i, y), xci, yc);
-                }
+            if constexpr (!kRowCached<K>) {
+                noise.beginRow(yc);
+                rowGroups<K>(context, extent, input, output, y, yc, 0, groupColumns, noise);
             }
+            x = groupColumns;
         }
         for (; x < extent.columns; ++x) {
             const float xc = latticeCoordinate(x, layer.originX, extent.halfW, scale);

@@ -1,16 +1,34 @@
 // Frames travel to the page as raw bytes in the order a canvas takes them: red,
-// green, blue, alpha, rows packed top to bottom. Nothing is compressed or
-// premultiplied, so the page receives exactly the bytes the plug-in wrote, only
-// reordered from the host's alpha, red, green, blue. On the loopback interface
-// moving 8 MB costs less than compressing it would.
+// green, blue, alpha, rows packed top to bottom. Nothing is compressed (the
+// module's noise leaves the frames nearly incompressible: deflate at its fastest
+// level keeps 79 % of a 1920 x 1080 frame's colour bytes) or premultiplied. A view
+// that is exact (frame_view.h) holds exactly the bytes the plug-in wrote, only
+// reordered from the host's alpha, red, green, blue; a smaller one is reduced
+// by area averaging (area_reduce.h).
+//
+// The rows are made on the process's worker pool, in bands, into memory that
+// nothing clears first, so that the page faults of a fresh buffer are taken by
+// those threads too.
 #pragma once
 
-#include <string>
+#include <cstdint>
+#include <memory>
+#include <string_view>
 
+#include "cli/preview/frame_view.h"
 #include "standin/image.h"
 
 namespace vozezuva::cli::preview {
 
-std::string canvasBytes(const standin::Image &image);
+struct CanvasBytes {
+    std::shared_ptr<const uint8_t[]> data;
+    std::size_t size = 0;
+
+    std::string_view text() const { return {reinterpret_cast<const char *>(data.get()), size}; }
+};
+
+// `view` lies within the image.
+CanvasBytes canvasBytes(const standin::Image &image, const FrameView &view);
+CanvasBytes canvasBytes(const standin::Image &image);
 
 }  // namespace vozezuva::cli::preview

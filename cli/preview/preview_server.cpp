@@ -2,13 +2,16 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "cli/cli_error.h"
 #include "cli/options/value_syntax.h"
 #include "cli/preview/access_token.h"
+#include "cli/preview/frame_view.h"
 #include "cli/preview/web_assets.h"
 
 namespace vozezuva::cli::preview {
@@ -56,20 +59,79 @@ int32_t scaleParam(const httplib::Request &request) {
     return parseBoundedInt("scale", request.get_param_value("scale"), 1, 4);
 }
 
-void sendFrame(httplib::Response &response, PageFrame &&frame) {
+std::optional<FrameView> viewParam(const httplib::Request &request) {
+    if (!request.has_param("view")) return std::nullopt;
+    return parseFrameView("view", request.get_param_value("view"));
+}
+
+std::string viewText(const FrameView &view) {
+    return std::to_string(view.x) + "," + std::to_string(view.y) + "," + std::to_string(view.width) + "," +
+           std::to_string(view.height) + "," + std::to_string(view.outWidth) + "," + std::to_string(view.outHeight);
+}
+
+// A frame's numbers go in headers, its bytes after `head` (empty, or the look
+// of an edit that came with the frame) in the body.
+void sendFrame(httplib::Response &response, PageFrame &&frame, const std::string &head = {}) {
+    response.set_header("X-Frame-Number", std::to_string(frame.frame));
+    response.set_header("X-Frame-Width", std::to_string(frame.width));
+    response.set_header("X-Frame-Height", std::to_string(frame.height));
+    response.set_header("X-Frame-View", viewText(frame.view));
+    response.set_header("X-Render-Milliseconds", std::to_string(frame.renderMilliseconds));
+    // The page's measurements read these (the browser's Server-Timing).
+    response.set_header("Server-Timing", "render;dur=" + std::to_string(frame.renderMilliseconds) +
+                                             ", bytes;dur=" + std::to_string(frame.convertMilliseconds));
+    // Written from the frame's own buffer, never copied into the reply: a full
+    // frame is 8 MB.
+    const CanvasBytes bytes = std::move(frame.bytes);
+    response.set_content_provider(
+        head.size() + bytes.size, "application/octet-stream",
+        [head, bytes](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            std::size_t done = 0;
+            if (offset < head.size()) {
+                const std::size_t part = std::min(length, head.size() - offset);
+                if (!sink.write(head.data() + offset, part)) return false;
+                done = part;
+            }
+            if (done < length) {
+                const std::size_t from = offset + done - head.size();
+                if (!sink.write(bytes.text().data() + from, length - done)) return false;
+            }
+            return true;
+        });
+}
+
+void sendFrameOrSuperseded(httplib::Response &response, PageFrame &&frame) {
     if (frame.superseded) {
         // The page asked for something newer meanwhile and ignores this answer.
         response.status = 409;
         response.set_content("superseded", "text/plain");
         return;
     }
-    response.set_header("X-Frame-Number", std::to_string(frame.frame));
-    response.set_header("X-Frame-Width", std::to_string(frame.width));
-    response.set_header("X-Frame-Height", std::to_string(frame.height));
-    response.set_header("X-Render-Milliseconds", std::to_string(frame.renderMilliseconds));
-    // Moved rather than copied by set_content: a full frame is 8 MB.
-    response.body = std::move(frame.bytes);
-    response.set_header("Content-Type", "application/octet-stream");
+    sendFrame(response, std::move(frame));
+}
+
+// An edit that asks for the frame too (a scale given): the look and the frame
+// rendered with it in one answer, which saves the page a round trip per change.
+// The body is the look's JSON (X-Look-Bytes long), then the frame's bytes. The
+// edit stands once made, so a render that is superseded or fails still answers
+// 200 with the look, saying so in X-Frame-Superseded or X-Frame-Error.
+void sendLookAndFrame(PreviewSession &session, const json &look, const httplib::Request &request,
+                      httplib::Response &response) {
+    const std::string head = look.dump();
+    response.set_header("X-Look-Bytes", std::to_string(head.size()));
+    try {
+        PageFrame frame = session.render(frameParam(request), scaleParam(request), viewParam(request));
+        if (!frame.superseded) {
+            sendFrame(response, std::move(frame), head);
+            return;
+        }
+        response.set_header("X-Frame-Superseded", "1");
+    } catch (const std::exception &error) {
+        std::string message = error.what();
+        std::replace_if(message.begin(), message.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        response.set_header("X-Frame-Error", message);
+    }
+    response.set_content(head, "application/octet-stream");
 }
 
 // The first path segment, where the token sits.
@@ -123,13 +185,25 @@ void PreviewServer::addRoutes() {
         sendJson(response, session_.look(frameParam(request)));
     }));
     server.Post(base + "/api/edit", guarded([this](const httplib::Request &request, httplib::Response &response) {
-        sendJson(response, session_.edit(json::parse(request.body), frameParam(request)));
+        const int32_t frame = frameParam(request);
+        // Checked before the edit is made, so a bad one changes nothing.
+        const bool withFrame = request.has_param("scale");
+        if (withFrame) {
+            checkPreviewDownsample("resolution", scaleParam(request));
+            viewParam(request);
+        }
+        const json look = session_.edit(json::parse(request.body), frame);
+        if (!withFrame) {
+            sendJson(response, look);
+            return;
+        }
+        sendLookAndFrame(session_, look, request, response);
     }));
     server.Get(base + "/api/frame", guarded([this](const httplib::Request &request, httplib::Response &response) {
-        sendFrame(response, session_.render(frameParam(request), scaleParam(request)));
+        sendFrameOrSuperseded(response, session_.render(frameParam(request), scaleParam(request), viewParam(request)));
     }));
     server.Get(base + "/api/plate", guarded([this](const httplib::Request &request, httplib::Response &response) {
-        sendFrame(response, session_.plate(frameParam(request), scaleParam(request)));
+        sendFrameOrSuperseded(response, session_.plate(frameParam(request), scaleParam(request), viewParam(request)));
     }));
     server.Get(base + "/api/command", guarded([this](const httplib::Request &, httplib::Response &response) {
         sendJson(response, {{"command", session_.commandLine()}});

@@ -61,52 +61,90 @@ json PreviewSession::look(int32_t frame) {
 
 json PreviewSession::edit(const json &change, int32_t frame) {
     std::lock_guard<std::mutex> lock(effectMutex_);
+    // Counted before the change is tried: a refused edit costs at most a render.
+    lookGeneration_.fetch_add(1);
     applyEdit(*plan_.session, change, plan_.job.setup.rate);
     return lookJson(plan_.session->effect(), plan_.job.setup.rate, frame);
 }
 
-PageFrame PreviewSession::plate(int32_t frame, int32_t downsample) {
+namespace {
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The bytes of `view` (the whole image without one) into `page`.
+void fillPage(PageFrame &page, const standin::Image &image, const std::optional<FrameView> &view) {
+    page.width = image.width;
+    page.height = image.height;
+    page.view = view.value_or(wholeFrame(image.width, image.height));
+    checkFrameView("view", page.view, image.width, image.height);
+    const auto start = std::chrono::steady_clock::now();
+    page.bytes = canvasBytes(image, page.view);
+    page.convertMilliseconds = millisecondsSince(start);
+}
+
+}  // namespace
+
+PageFrame PreviewSession::plate(int32_t frame, int32_t downsample, const std::optional<FrameView> &view) {
     checkPreviewDownsample("resolution", downsample);
     const auto prepared = frames_->prepared(frame, downsample);
     PageFrame page;
     page.frame = frame;
-    page.width = prepared->image.width;
-    page.height = prepared->image.height;
-    page.bytes = canvasBytes(prepared->image);
+    fillPage(page, prepared->image, view);
     return page;
 }
 
-PageFrame PreviewSession::render(int32_t frame, int32_t downsample) {
+std::shared_ptr<const standin::Image> PreviewSession::lastRender(int32_t frame, int32_t downsample,
+                                                                 double &milliseconds) {
+    std::lock_guard<std::mutex> lock(lastMutex_);
+    if (last_.image == nullptr || last_.frame != frame || last_.downsample != downsample ||
+        last_.lookGeneration != lookGeneration_.load()) {
+        return nullptr;
+    }
+    milliseconds = last_.milliseconds;
+    return last_.image;
+}
+
+PageFrame PreviewSession::render(int32_t frame, int32_t downsample, const std::optional<FrameView> &view) {
     checkPreviewDownsample("resolution", downsample);
     PageFrame page;
     page.frame = frame;
+    if (const auto kept = lastRender(frame, downsample, page.renderMilliseconds)) {
+        fillPage(page, *kept, view);
+        return page;
+    }
     const RenderSlot::Turn turn = slot_.wait();
     if (turn.superseded()) {
         page.superseded = true;
         return page;
     }
     const auto prepared = frames_->prepared(frame, downsample);
+    if (view) checkFrameView("view", *view, prepared->image.width, prepared->image.height);
     const standin::RenderRequest request =
         requestFor(prepared->setup, frame, prepared->fullWidth, prepared->fullHeight);
 
-    standin::Image output;
+    auto output = std::make_shared<standin::Image>();
     standin::CommandResult result;
+    uint64_t generation = 0;
     const auto start = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> lock(effectMutex_);
-        result = renderFrame(plan_.session->effect(), request, prepared->image, output);
+        generation = lookGeneration_.load();
+        result = renderFrame(plan_.session->effect(), request, prepared->image, *output);
     }
-    page.renderMilliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    page.renderMilliseconds = millisecondsSince(start);
     if (result.code != 0) {
         std::string what = "frame " + std::to_string(frame) +
                            ": the plug-in failed with error code " + std::to_string(result.code);
         if (!result.message.empty()) what += ": " + result.message;
         throw RuntimeFailure(what);
     }
-    page.width = output.width;
-    page.height = output.height;
-    page.bytes = canvasBytes(output);
+    {
+        std::lock_guard<std::mutex> lock(lastMutex_);
+        last_ = {frame, downsample, generation, page.renderMilliseconds, output};
+    }
+    fillPage(page, *output, view);
     return page;
 }
 

@@ -5,6 +5,7 @@
 // the newest request next (RenderSlot).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,7 +14,9 @@
 #include <string>
 
 #include "cli/jobs/render_plan.h"
+#include "cli/preview/canvas_bytes.h"
 #include "cli/preview/frame_source.h"
+#include "cli/preview/frame_view.h"
 #include "cli/preview/render_slot.h"
 
 namespace vozezuva::cli::preview {
@@ -30,10 +33,12 @@ struct SessionOptions {
 struct PageFrame {
     bool superseded = false;  // a newer request took this one's place
     int32_t frame = 0;
-    int32_t width = 0;
+    int32_t width = 0;   // the frame at the preview resolution
     int32_t height = 0;
-    double renderMilliseconds = 0.0;
-    std::string bytes;
+    FrameView view;      // what the bytes hold: view.outWidth x view.outHeight pixels
+    double renderMilliseconds = 0.0;  // the module's render (when the frame was rendered)
+    double convertMilliseconds = 0.0;  // making the bytes
+    CanvasBytes bytes;
 };
 
 class PreviewSession {
@@ -49,11 +54,13 @@ public:
     // UsageError.
     nlohmann::json edit(const nlohmann::json &change, int32_t frame);
 
-    // The frame rendered by the module at 1/downsample, or the untouched plate.
-    // Throw UsageError for a frame outside the preview or a resolution other than
-    // 1, 2 or 4, and RuntimeFailure when the plug-in fails.
-    PageFrame render(int32_t frame, int32_t downsample);
-    PageFrame plate(int32_t frame, int32_t downsample);
+    // The frame rendered by the module at 1/downsample, or the untouched plate,
+    // whole or the given view of it. Throw UsageError for a frame outside the
+    // preview, a resolution other than 1, 2 or 4 or a view outside the frame, and
+    // RuntimeFailure when the plug-in fails. The last frame rendered is kept
+    // until the look changes, so another view of it (a pan at 1:1) costs no render.
+    PageFrame render(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt);
+    PageFrame plate(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt);
 
     std::string projectText();
     // Writes the project file to the save path, whole or not at all; returns
@@ -69,6 +76,19 @@ private:
     std::unique_ptr<FrameSource> frames_;
     RenderSlot slot_;
     std::mutex effectMutex_;  // the parameters and every command but renders' plates
+    // Counts the edits; a rendered frame is current while it is unchanged.
+    std::atomic<uint64_t> lookGeneration_{0};
+
+    struct Rendered {
+        int32_t frame = 0;
+        int32_t downsample = 0;
+        uint64_t lookGeneration = 0;
+        double milliseconds = 0.0;
+        std::shared_ptr<const standin::Image> image;
+    };
+    std::shared_ptr<const standin::Image> lastRender(int32_t frame, int32_t downsample, double &milliseconds);
+    std::mutex lastMutex_;
+    Rendered last_;  // under lastMutex_
 };
 
 // The resolutions the page offers, as downsample factors.

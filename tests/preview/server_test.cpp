@@ -246,6 +246,97 @@ TEST(PreviewServer, ConcurrentFramesAndEditsLeaveAConsistentState) {
     EXPECT_EQ(once->body, again->body);
 }
 
+// The rows of a region cut from whole-frame canvas bytes.
+std::string cropOf(const std::string &whole, int width, int x, int y, int w, int h) {
+    std::string crop;
+    for (int row = y; row < y + h; ++row) crop += whole.substr((static_cast<std::size_t>(row) * width + x) * 4, w * 4U);
+    return crop;
+}
+
+TEST(PreviewServer, SendsThePartOfTheFrameTheViewAsksFor) {
+    ScratchFolder folder;
+    RunningPreview preview(smallStill(folder));
+    const httplib::Result whole = preview.get("api/frame?frame=1");
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("X-Frame-View"), "0,0,40,24,40,24");
+
+    // Another part of the frame just rendered: cut from the same render.
+    const httplib::Result part = preview.get("api/frame?frame=1&view=3,5,17,9,17,9");
+    ASSERT_TRUE(part);
+    ASSERT_EQ(part->status, 200);
+    EXPECT_EQ(part->get_header_value("X-Frame-Width"), "40");
+    EXPECT_EQ(part->get_header_value("X-Frame-View"), "3,5,17,9,17,9");
+    EXPECT_EQ(part->body, cropOf(whole->body, 40, 3, 5, 17, 9));
+    EXPECT_EQ(part->get_header_value("X-Render-Milliseconds"), whole->get_header_value("X-Render-Milliseconds"));
+
+    const httplib::Result smaller = preview.get("api/frame?frame=1&view=0,0,40,24,15,9");
+    ASSERT_TRUE(smaller);
+    EXPECT_EQ(smaller->get_header_value("X-Frame-View"), "0,0,40,24,15,9");
+    EXPECT_EQ(smaller->body.size(), 15U * 9U * 4U);
+    const httplib::Result plate = preview.get("api/plate?frame=1&scale=2&view=1,1,10,5,5,5");
+    ASSERT_TRUE(plate);
+    EXPECT_EQ(plate->status, 200);
+    EXPECT_EQ(plate->body.size(), 5U * 5U * 4U);
+
+    struct Case {
+        const char *path;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"api/frame?frame=1&view=0,0,41,24,41,24", "view 0,0,41,24,41,24: reaches outside the frame; allowed a region within 40 x 24"},
+        {"api/frame?frame=1&scale=2&view=0,0,40,24,40,24", "allowed a region within 20 x 12"},
+        {"api/plate?frame=1&view=30,0,11,1,11,1", "reaches outside the frame"},
+        {"api/frame?frame=1&view=0,0,10,10,20,10", "view 0,0,10,10,20,10: not a view"},
+        {"api/frame?frame=1&view=1,2,3", "not a view"},
+    };
+    for (const Case &c : cases) {
+        const httplib::Result result = preview.get(c.path);
+        ASSERT_TRUE(result) << c.path;
+        EXPECT_EQ(result->status, 400) << c.path;
+        EXPECT_NE(result->body.find(c.error), std::string::npos) << c.path << ": " << result->body;
+    }
+}
+
+TEST(PreviewServer, AnEditAskedWithAResolutionBringsItsFrame) {
+    ScratchFolder folder;
+    RunningPreview preview(smallStill(folder));
+    const httplib::Result reply = preview.post("api/edit?frame=2&scale=1", R"({"id": 2, "value": 30})");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200) << reply->body;
+    const std::size_t lookBytes = std::stoul(reply->get_header_value("X-Look-Bytes"));
+    const json look = json::parse(reply->body.substr(0, lookBytes));
+    EXPECT_EQ(paramIn(look, 2)["value"], 30.0);
+    EXPECT_EQ(reply->get_header_value("X-Frame-Number"), "2");
+    // The frame is the render of the look after the edit.
+    const httplib::Result frame = preview.get("api/frame?frame=2");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(reply->body.substr(lookBytes), frame->body);
+
+    // A refused edit or resolution changes nothing and brings no frame.
+    const json before = preview.getJson("api/look?frame=0");
+    const std::pair<const char *, const char *> refusals[] = {
+        {"api/edit?frame=2&scale=1", R"({"id": 2, "value": 1200})"},      // the value
+        {"api/edit?frame=2&scale=3", R"({"id": 2, "value": 40})"},        // the resolution
+        {"api/edit?frame=2&scale=1&view=1", R"({"id": 2, "value": 40})"},  // the view's syntax
+    };
+    for (const auto &[path, change] : refusals) {
+        const httplib::Result refused = preview.post(path, change);
+        ASSERT_TRUE(refused) << path;
+        EXPECT_EQ(refused->status, 400) << path << ": " << refused->body;
+        EXPECT_FALSE(refused->has_header("X-Frame-View")) << path;
+    }
+    EXPECT_EQ(preview.getJson("api/look?frame=0"), before);
+
+    // A view that does not fit the frame: the edit stands, the frame says why it is missing.
+    const httplib::Result outside = preview.post("api/edit?frame=2&scale=1&view=0,0,80,24,80,24", R"({"id": 2, "value": 45})");
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->status, 200);
+    EXPECT_NE(outside->get_header_value("X-Frame-Error").find("reaches outside the frame"), std::string::npos);
+    EXPECT_FALSE(outside->has_header("X-Frame-View"));
+    EXPECT_EQ(paramIn(json::parse(outside->body), 2)["value"], 45.0);
+}
+
 std::string readText(const std::string &path) {
     std::ifstream stream(path);
     std::ostringstream text;

@@ -511,7 +511,7 @@ LANES_TEST(GrainStepsMatchThePlainSteps) {
         for (int shift = 0; shift < lanes::kLanes; ++shift) {
             lanes::F32 b;
             for (int i = 0; i < lanes::kLanes; ++i) b[i] = values[(i + shift) % lanes::kLanes];
-            const lanes::U32 bytes = lanes::grainBytes(a, b, lanes::broadcast<lanes::F32>(weight));
+            const lanes::I32 bytes = lanes::grainBytes(a, b, lanes::broadcast<lanes::F32>(weight));
             for (int i = 0; i < lanes::kLanes; ++i)
                 ASSERT_EQ(bytes[i], grainByte(a[i], b[i], weight));
         }

@@ -2,8 +2,9 @@
 // controls come from what the module declared, a slider changes the image, the
 // module greys Grain Size, the arrow keys step frames, keyframes show on the
 // timeline, a full-resolution frame from the page equals the copied render
-// command's output byte for byte, a look is saved and opened again, and one
-// screenshot is kept to be looked at.
+// command's output byte for byte, a frame larger than the viewer comes reduced
+// at fit and as the module's own pixels at 1:1, a look is saved and opened
+// again, and one screenshot is kept to be looked at.
 //
 //   node preview_page_test.mjs BUILD/bin/vozezuva [SCREENSHOT_FOLDER]
 //
@@ -14,7 +15,7 @@ import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  findChromium, launchBrowser, pageFrame, readPng, runShell, scratchFolder, settled, startPreview,
+  crop, findChromium, launchBrowser, pageFrame, readPng, reducedPixel, runShell, scratchFolder, settled, startPreview,
 } from './support.mjs';
 
 const vozezuva = process.argv[2];
@@ -161,6 +162,8 @@ test('a full-resolution frame from the page equals the copied render command byt
   const shown = await pageFrame(page);
   assert.equal(shown.frame, 1);
   assert.equal(shown.scale, 1);
+  // Smaller than the viewer: the whole frame, at its own size.
+  assert.deepEqual(shown.view, { x: 0, y: 0, width: 320, height: 180, outWidth: 320, outHeight: 180 });
   await page.click('#copy-command');
   await page.waitForSelector('#command-dialog[open]');
   const line = await page.$eval('#command-text', (e) => e.value);
@@ -196,6 +199,51 @@ test('wipe, zoom and preview resolution', async () => {
   await page.click('[data-scale="1"]');
   await settled(page);
   assert.equal((await pageFrame(page)).width, 320);
+});
+
+test("a frame larger than the viewer: reduced at fit, the module's own pixels at 1:1", async () => {
+  const bigFolder = scratchFolder();
+  const big = startPreview(vozezuva, ['--size', '1920,1080', '--frames', '0-1', '--saturation', '20'], bigFolder);
+  const bigPage = await browser.newPage();
+  try {
+    await bigPage.goto(await big.url);
+    await bigPage.evaluate(() => window.preview.ready);
+    await settled(bigPage);
+    await bigPage.click('#copy-command');
+    await bigPage.waitForSelector('#command-dialog[open]');
+    const line = await bigPage.$eval('#command-text', (e) => e.value);
+    await bigPage.click('#command-close');
+    runShell(line, bigFolder);
+    const rendered = readPng(join(bigFolder, 'vozezuva.0000.png'));
+
+    const fit = await pageFrame(bigPage);
+    assert.deepEqual([fit.width, fit.height], [1920, 1080]);
+    assert.ok(fit.view.outWidth < 1920 && fit.view.outHeight < 1080, JSON.stringify(fit.view));
+    // Sampled across the frame against the area mean worked out here.
+    let worst = 0;
+    for (let i = 0; i < 64; i++) {
+      const ox = Math.floor(((i * 37) % 64) * (fit.view.outWidth / 64));
+      const oy = Math.floor(i * (fit.view.outHeight / 64));
+      const expected = reducedPixel(rendered.rgba, 1920, fit.view, ox, oy);
+      const at = (oy * fit.view.outWidth + ox) * 4;
+      for (let c = 0; c < 4; c++) worst = Math.max(worst, Math.abs(fit.rgba[at + c] - expected[c]));
+    }
+    // The server sums in single precision: at most a level off where the exact
+    // mean lies within a hair of a half.
+    assert.ok(worst <= 1, `reduced pixels differ by up to ${worst}`);
+
+    await bigPage.keyboard.press('1');
+    await settled(bigPage);
+    const oneToOne = await pageFrame(bigPage);
+    const { view } = oneToOne;
+    assert.equal(view.outWidth, view.width);
+    assert.equal(view.outHeight, view.height);
+    assert.ok(view.width < 1920 || view.height < 1080, JSON.stringify(view));
+    assert.ok(crop(rendered.rgba, 1920, view).equals(oneToOne.rgba), 'the 1:1 pixels differ from the render');
+  } finally {
+    await bigPage.close();
+    await big.stop();
+  }
 });
 
 test('screenshot', async () => {

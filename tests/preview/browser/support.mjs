@@ -29,7 +29,11 @@ export function findChromium() {
 
 // Headless, with a new empty profile, nothing fetched in the background; the
 // sandbox needs an unprivileged user, so it is turned off only for root.
-export async function launchBrowser(executablePath) {
+// network: false leaves the DevTools network domain off, as in a browser
+// nobody inspects: with it on, Chromium copies every response body for the
+// inspector on the page's main thread (about 8 ms a 2 MB frame), which a
+// measurement must not count.
+export async function launchBrowser(executablePath, { network = true } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'vozezuva-chromium-'));
   const args = [
     '--disable-gpu',
@@ -43,6 +47,7 @@ export async function launchBrowser(executablePath) {
   const browser = await puppeteer.launch({
     executablePath,
     headless: true,
+    networkEnabled: network,
     userDataDir: profile,
     args,
     defaultViewport: { width: 1600, height: 900 },
@@ -160,9 +165,40 @@ export async function pageFrame(page) {
     for (let i = 0; i < last.bytes.length; i += 0x8000) {
       binary += String.fromCharCode(...last.bytes.subarray(i, i + 0x8000));
     }
-    return { frame: last.frame, width: last.width, height: last.height, scale: last.scale, base64: btoa(binary) };
+    return {
+      frame: last.frame, width: last.width, height: last.height, view: last.view, scale: last.scale, base64: btoa(binary),
+    };
   });
   return { ...frame, rgba: Buffer.from(frame.base64, 'base64') };
+}
+
+// The rows of a region of RGBA bytes `width` pixels wide.
+export function crop(rgba, width, { x, y, width: w, height: h }) {
+  const rows = [];
+  for (let row = y; row < y + h; row++) rows.push(rgba.subarray((row * width + x) * 4, (row * width + x + w) * 4));
+  return Buffer.concat(rows);
+}
+
+// One pixel of a region shown smaller, as the server reduces it: the mean over
+// the output pixel's area, premultiplied by alpha, each frame pixel weighted by
+// its overlap (whole numbers in units of 1/out size), rounded once, halves up.
+export function reducedPixel(rgba, width, view, ox, oy) {
+  const overlap = (a0, a1, b0, b1) => Math.max(0, Math.min(a1, b1) - Math.max(a0, b0));
+  const { width: w, height: h, outWidth: m, outHeight: n } = view;
+  const sums = [0, 0, 0, 0];
+  for (let y = Math.floor((oy * h) / n); y < Math.min(h, Math.ceil(((oy + 1) * h) / n)); y++) {
+    const wy = overlap(oy * h, (oy + 1) * h, y * n, (y + 1) * n);
+    for (let x = Math.floor((ox * w) / m); x < Math.min(w, Math.ceil(((ox + 1) * w) / m)); x++) {
+      const weight = wy * overlap(ox * w, (ox + 1) * w, x * m, (x + 1) * m);
+      const at = ((view.y + y) * width + view.x + x) * 4;
+      const alpha = rgba[at + 3];
+      for (let c = 0; c < 3; c++) sums[c] += weight * alpha * rgba[at + c];
+      sums[3] += weight * alpha;
+    }
+  }
+  if (sums[3] === 0) return [0, 0, 0, 0];
+  const round = (num, den) => Math.floor((2 * num + den) / (2 * den));
+  return [round(sums[0], sums[3]), round(sums[1], sums[3]), round(sums[2], sums[3]), round(sums[3], w * h)];
 }
 
 // Waits until the page has applied every edit and drawn what they asked for.

@@ -57,6 +57,10 @@ function toast(text, isError = false) {
 let running = null;
 let queued = false;
 let pendingSince = null;
+// Frame requests are numbered as they are sent; a frame older than the one on
+// screen is never drawn over it (an edit's frame and a refresh can cross).
+let requested = 0;
+let onScreen = 0;
 
 // Shows the current frame with the current look; resolves once what was asked
 // for when it was called is on screen.
@@ -82,44 +86,89 @@ async function refreshNow() {
   }
 }
 
+// What the viewer needs now: the frame, the resolution and the part of it.
+function wanted() {
+  return { frame: frame(), scale: state.scale, view: viewer.wanted(state.scale) };
+}
+
+function sameWanted(a, b) {
+  return a.frame === b.frame && a.scale === b.scale && JSON.stringify(a.view) === JSON.stringify(b.view);
+}
+
 async function drawOnce() {
   const since = pendingSince;
   pendingSince = null;
-  const at = frame();
-  const scale = state.scale;
+  const want = wanted();
+  const number = ++requested;
+  const plateKey = JSON.stringify(want);
   $('busy').hidden = false;
   try {
-    const wantsPlate = state.view !== 'after' && state.plateKey !== `${at}:${scale}`;
+    const wantsPlate = state.view !== 'after' && state.plateKey !== plateKey;
     const [after, plate] = await Promise.all([
-      api.image('frame', at, scale),
-      wantsPlate ? api.image('plate', at, scale) : Promise.resolve(undefined),
+      api.image('frame', want.frame, want.scale, want.view),
+      wantsPlate ? api.image('plate', want.frame, want.scale, want.view) : Promise.resolve(undefined),
     ]);
     if (plate) {
       viewer.show('before', plate);
-      state.plateKey = `${at}:${scale}`;
+      state.plateKey = plateKey;
     }
     if (!after) return;  // superseded: a newer request is on its way
-    viewer.show('after', after);
-    lastAfter = after;
-    stats.shown += 1;
-    stats.renderMs = after.renderMs;
-    // On screen means composited: timed at the next animation frame after the
-    // draw, without holding up the next request.
-    track(new Promise((resolve) => requestAnimationFrame(() => {
-      const now = performance.now();
-      stats.firstPixelMs ??= now;  // since the page's navigation started
-      if (since !== null) {
-        stats.onScreenMs = now - since;
-        stats.changes.push({ scale, onScreenMs: stats.onScreenMs, renderMs: after.renderMs });
-      }
-      showTimes();
-      resolve();
-    })));
+    present(after, since, number);
   } catch (error) {
     toast(error.message, true);
   } finally {
     $('busy').hidden = true;
   }
+}
+
+// Draws a rendered frame that arrived, and measures when it is on screen.
+function present(after, since, number) {
+  if (number < onScreen) return;
+  onScreen = number;
+  const times = { ...after.times, since, drawing: performance.now() };
+  viewer.show('after', after);
+  times.drawn = performance.now();
+  lastAfter = after;
+  stats.shown += 1;
+  stats.renderMs = after.renderMs;
+  // On screen means painted: the task after the next animation frame runs once
+  // that frame's paint (which rasterises the canvas) is done. Timed without
+  // holding up the next request.
+  track(new Promise((resolve) => requestAnimationFrame(() => {
+    times.animationFrame = performance.now();
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      times.painted = performance.now();
+      stats.firstPixelMs ??= times.painted;  // since the page's navigation started
+      if (since !== null) {
+        stats.onScreenMs = times.painted - since;
+        stats.changes.push({ scale: after.scale, onScreenMs: stats.onScreenMs, renderMs: after.renderMs, parts: breakdown(times, after) });
+      }
+      showTimes();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  })));
+}
+
+// Where the time from a change to the screen went, in milliseconds.
+function breakdown(t, image) {
+  const server = {};
+  for (const part of (image.serverTiming ?? '').split(',')) {
+    const match = /^\s*(\w+);dur=([\d.]+)/.exec(part);
+    if (match) server[match[1]] = Number(match[2]);
+  }
+  return {
+    queued: t.sent - t.since,            // the change waiting to be sent
+    untilHeaders: t.headers - t.sent,    // edit, render, bytes made, headers back
+    render: server.render ?? 0,          // the module's render (server)
+    bytes: server.bytes ?? 0,            // the canvas bytes made (server)
+    body: t.received - t.headers,        // the body through the browser
+    toDraw: t.drawing - t.received,
+    draw: t.drawn - t.drawing,           // putImageData and drawImage, recorded
+    toFrame: t.animationFrame - t.drawn, // waiting for the next animation frame
+    paint: t.painted - t.animationFrame, // that frame's paint
+  };
 }
 
 function showTimes() {
@@ -180,14 +229,27 @@ function queueEdit(change) {
   if (!editing) editing = track(flushEdits().finally(() => (editing = null)));
 }
 
+// The last change of a burst brings its frame in the same answer (one round
+// trip instead of two); a change with more behind it, or while a frame is on
+// its way, only updates the look and the frame follows.
 async function flushEdits() {
   while (pendingEdits.size > 0) {
     const [id, { change, since }] = pendingEdits.entries().next().value;
     pendingEdits.delete(id);
+    const earliest = pendingSince === null ? since : Math.min(pendingSince, since);
+    const want = pendingEdits.size === 0 && !running ? wanted() : null;
+    const number = want ? ++requested : 0;
     try {
-      applyLook(await api.edit(change, frame()));
-      pendingSince = pendingSince === null ? since : Math.min(pendingSince, since);
-      refresh();
+      const reply = await api.edit(change, frame(), want);
+      applyLook(reply.look);
+      if (reply.error) toast(reply.error, true);
+      if (reply.image && pendingEdits.size === 0 && !running && sameWanted(want, wanted())) {
+        pendingSince = null;
+        present(reply.image, earliest, number);
+      } else {
+        pendingSince = earliest;
+        refresh();
+      }
     } catch (error) {
       toast(error.message, true);
       controls.markInvalid(id);
@@ -356,6 +418,10 @@ async function boot() {
 
   viewer = new Viewer($('viewer'), $('view'));
   viewer.setFullSize(description.width, description.height);
+  // A pan or zoom that shows a part of the frame the viewer does not have.
+  viewer.onViewChange = () => {
+    if (state.look && !viewer.covers('after', state.scale)) refresh();
+  };
   controls = new Controls($('controls'), description.controls, { change, toggleKey });
   timeline = new Timeline($('frame'), $('timeline-keys'), state.frames, (index) => {
     if (player.playing) player.stop();

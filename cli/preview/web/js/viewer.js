@@ -2,6 +2,13 @@
 // between the two, at fit, 1:1 or 2:1 (image pixels to screen pixels), panned
 // by dragging. A frame rendered at reduced resolution is drawn at the size of
 // the full frame, as a host's preview does.
+//
+// The viewer says which part of the frame it needs and at what size
+// (wanted()): at fit the whole frame at the size it is drawn, when that is
+// smaller than the frame (the server reduces it by area averaging, as a canvas
+// would); at 1:1 and 2:1 the visible part and a margin around it at its own size,
+// so the pixels on screen are the module's, each drawn as one or 2 x 2 screen
+// pixels. A pan that leaves the part it has calls onViewChange.
 
 const CHECKER = 16;
 
@@ -17,16 +24,26 @@ function checkerPattern(context) {
   return context.createPattern(tile, 'repeat');
 }
 
-// Canvas bytes into a bitmap the view can scale. The surface of each kind is
+// Canvas bytes into a bitmap the view can draw. The surface of each kind is
 // kept and refilled: making a canvas per frame costs more than the copy.
 function fillSurface(surface, image) {
   const canvas = surface ?? document.createElement('canvas');
-  if (canvas.width !== image.width || canvas.height !== image.height) {
-    canvas.width = image.width;
-    canvas.height = image.height;
+  const { outWidth, outHeight } = image.view;
+  if (canvas.width !== outWidth || canvas.height !== outHeight) {
+    canvas.width = outWidth;
+    canvas.height = outHeight;
   }
-  canvas.getContext('2d').putImageData(new ImageData(image.bytes, image.width, image.height), 0, 0);
+  canvas.getContext('2d').putImageData(new ImageData(image.bytes, outWidth, outHeight), 0, 0);
   return canvas;
+}
+
+// The part of the frame kept around the visible one at 1:1 and 2:1, as a
+// share of the visible size on each side: small pans need no new bytes.
+const MARGIN = 0.125;
+
+function contains(outer, inner) {
+  return inner.x >= outer.x && inner.y >= outer.y &&
+    inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
 }
 
 export class Viewer {
@@ -41,6 +58,7 @@ export class Viewer {
     this.wipe = 0.5;
     this.full = { width: 1, height: 1 };
     this.surfaces = { after: null, before: null };
+    this.onViewChange = () => {};
     new ResizeObserver(() => this.resize()).observe(container);
     this.listen();
     this.resize();
@@ -51,11 +69,53 @@ export class Viewer {
     this.draw();
   }
 
-  // image: { width, height, bytes, scale } from the api.
+  // image: { width, height, view, bytes, scale } from the api.
   show(kind, image) {
     const canvas = image ? fillSurface(this.surfaces[kind]?.canvas, image) : null;
-    this.surfaces[kind] = canvas ? { canvas, scale: image.scale } : null;
+    this.surfaces[kind] = canvas
+      ? { canvas, scale: image.scale, width: image.width, height: image.height, view: image.view }
+      : null;
     this.draw();
+  }
+
+  // The view (frame_view.h) to ask for of a frame rendered at 1/scale.
+  wanted(scale) {
+    const width = Math.ceil(this.full.width / scale);
+    const height = Math.ceil(this.full.height / scale);
+    const place = this.placement();
+    if (this.zoom === 'fit') {
+      // Drawn at place's size: never more pixels than that, never more than the frame.
+      const outWidth = Math.min(width, Math.max(1, place.width));
+      const outHeight = Math.min(height, Math.max(1, place.height));
+      return { x: 0, y: 0, width, height, outWidth, outHeight };
+    }
+    // Screen pixels per rendered pixel.
+    const kx = place.width / width;
+    const ky = place.height / height;
+    const mx = (this.canvas.width * MARGIN) / kx;
+    const my = (this.canvas.height * MARGIN) / ky;
+    const clampX = (v) => Math.min(width, Math.max(0, v));
+    const clampY = (v) => Math.min(height, Math.max(0, v));
+    const x0 = clampX(Math.floor(-place.x / kx - mx));
+    const x1 = clampX(Math.ceil((this.canvas.width - place.x) / kx + mx));
+    const y0 = clampY(Math.floor(-place.y / ky - my));
+    const y1 = clampY(Math.ceil((this.canvas.height - place.y) / ky + my));
+    // Panned wholly away: one pixel keeps the request valid.
+    const x = Math.min(x0, width - 1);
+    const y = Math.min(y0, height - 1);
+    const w = Math.max(1, x1 - x);
+    const h = Math.max(1, y1 - y);
+    return { x, y, width: w, height: h, outWidth: w, outHeight: h };
+  }
+
+  // Whether the surface of `kind` holds what wanted(scale) asks for.
+  covers(kind, scale) {
+    const surface = this.surfaces[kind];
+    if (!surface || surface.scale !== scale) return false;
+    const want = this.wanted(scale);
+    const have = surface.view;
+    if (this.zoom === 'fit') return have.outWidth === want.outWidth && have.outHeight === want.outHeight;
+    return have.outWidth === have.width && contains(have, want);
   }
 
   setMode(mode) {
@@ -67,6 +127,7 @@ export class Viewer {
     this.zoom = zoom;
     this.pan = { x: 0, y: 0 };
     this.draw();
+    this.onViewChange();
   }
 
   resize() {
@@ -74,6 +135,7 @@ export class Viewer {
     this.canvas.width = Math.max(1, Math.round(this.container.clientWidth * ratio));
     this.canvas.height = Math.max(1, Math.round(this.container.clientHeight * ratio));
     this.draw();
+    this.onViewChange();
   }
 
   // Screen pixels per full-resolution image pixel.
@@ -109,13 +171,16 @@ export class Viewer {
 
     const drawPart = (surface, from, to) => {
       if (!surface || to <= from) return;
-      const sw = surface.canvas.width;
-      const sh = surface.canvas.height;
+      // The surface's part of the frame, placed where it lies in the frame.
+      const { view } = surface;
+      const kx = place.width / surface.width;
+      const ky = place.height / surface.height;
       c.save();
       c.beginPath();
       c.rect(place.x + from * place.width, place.y, (to - from) * place.width, place.height);
       c.clip();
-      c.drawImage(surface.canvas, 0, 0, sw, sh, place.x, place.y, place.width, place.height);
+      c.drawImage(surface.canvas, 0, 0, view.outWidth, view.outHeight,
+        place.x + view.x * kx, place.y + view.y * ky, view.width * kx, view.height * ky);
       c.restore();
     };
     if (this.mode === 'wipe') {
@@ -165,6 +230,7 @@ export class Viewer {
           x: drag.pan.x + (event.clientX - drag.x) * ratio(),
           y: drag.pan.y + (event.clientY - drag.y) * ratio(),
         };
+        this.onViewChange();
       }
       this.draw();
     });
