@@ -87,8 +87,8 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
             lanes::StreamLanes streamB = lanes::pixelStream(blend.keyB, columnHashes, rowHash);
             lanes::I32 bytes[3];
             for (lanes::I32 &channel : bytes) {
-                const lanes::F32 a = lanes::nextNoise(streamA);
-                const lanes::F32 b = lanes::nextNoise(streamB);
+                const lanes::NoiseLanes a = lanes::nextNoise(streamA);
+                const lanes::NoiseLanes b = lanes::nextNoise(streamB);
                 channel = lanes::grainBytes(a, b, blend.weight);
             }
             lanes::storePixels(output.pixel(x, y),

@@ -47,7 +47,8 @@ namespace lanes {
 
 // grainByte for eight pixels; the product lies in [0, 255), so the conversion
 // is defined in every lane and already the byte.
-inline I32 grainBytes(F32 valueA, F32 valueB, F32 weight) {
+template <class Value>  // F32 or a stream's NoiseLanes, as for addBlendedNoise
+inline I32 grainBytes(Value valueA, Value valueB, F32 weight) {
     const F64 scaled = (blendKeys(valueA, valueB, weight) + 1.0) * 127.5;
     return truncToI32(scaled);
 }

@@ -6,7 +6,7 @@ namespace vozezuva::render {
 namespace lanes {
 
 constexpr NoiseWords kNoiseWords = {broadcast<U32>(kLcgMultiplier), broadcast<U32>(kLcgIncrement),
-                                    broadcast<U32>(0x7FFFu), broadcast<U32>(0x007FFF00u),
+                                    broadcast<U32>(0x7FFFu), broadcast<U32>(0x7FFF0000u),
                                     broadcast<U32>(0x40000000u)};
 
 }  // namespace lanes

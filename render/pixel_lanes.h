@@ -120,8 +120,9 @@ struct HlsLanes {
     // Red adds no sextants: q + 0 is q (q is never -0: a zero numerator is +0).
     const F32 sextants =
         redCase ? broadcast<F32>(0.0f) : (greenCase ? broadcast<F32>(2.0f) : broadcast<F32>(4.0f));
+    // Grey lanes (mask -1) divide by 1 instead of 0; their hue is replaced below.
     const I32 grey = delta == 0;
-    const F32 inverse = 1.0f / __builtin_convertvector(grey ? broadcast<I32>(1) : delta, F32);
+    const F32 inverse = 1.0f / __builtin_convertvector(delta - grey, F32);
     const F32 q = inverse * __builtin_convertvector(numerator, F32);
     const F32 t = q + sextants;
     F32 hue = t * 60.0f;
@@ -130,8 +131,11 @@ struct HlsLanes {
 
     const F32 lightness = __builtin_convertvector(sum, F32) * kInv510;
     const F32 chroma = __builtin_convertvector(delta, F32) * kInv255;
-    F32 distance = 0.5f - lightness;
-    distance = distance < 0.0f ? -distance : distance;
+    // |0.5 - lightness| with the sign bit cleared: the plain test keeps -0 where
+    // this gives +0, and d + d is then -0 or +0, which 1 - (d + d) turns into
+    // the same 1.
+    const F32 distance =
+        reinterpret_cast<F32>(reinterpret_cast<U32>(0.5f - lightness) & 0x7FFFFFFFu);
     const F32 denominator = 1.0f - (distance + distance);
     const I32 room = denominator > 0.0f;
     const F32 saturation =
@@ -273,7 +277,7 @@ struct NoiseWords {
     U32 lcgMultiplier;
     U32 lcgIncrement;
     U32 readBits;       // 0x7FFF: the 15 bits of a read
-    U32 placedBits;     // 0x7FFF00: the same bits shifted into the significand
+    U32 valueBits;      // 0x7FFF0000: the same bits in place in the state
     U32 exponentOfTwo;  // 0x40000000: the exponent of 2.0f
 };
 [[gnu::visibility("hidden")]] extern const NoiseWords kNoiseWords;
@@ -316,14 +320,6 @@ inline F32 noiseFromBits(U32 q) {
     return reinterpret_cast<F32>((q << 8) | kNoiseWords.exponentOfTwo) - 3.0f;
 }
 
-// noiseFromBits(logicalRead(state)) with the read's shift and the placement in
-// the significand folded into one shift.
-inline F32 noiseOfState(U32 state) {
-    return reinterpret_cast<F32>(((state >> 8) & kNoiseWords.placedBits) |
-                                 kNoiseWords.exponentOfTwo) -
-           3.0f;
-}
-
 inline U32 signedRead(U32 state) {
     // The logical read's bits, or those of the negative quotient, masked once.
     const U32 quotient = state < 0x80000000u ? state >> 16 : 0u - ((0u - state) >> 16);
@@ -338,9 +334,20 @@ inline StreamLanes pixelStream(U32 seed, U32 columnHash, uint32_t rowHash) {
     return StreamLanes{lcgStep(mixSeed(seed, columnHash, rowHash))};
 }
 
-inline F32 nextNoise(StreamLanes &stream) {
+// A value of a stream with its bits: blendKeys forms the difference of two
+// values from their bits. Converts to the value (F32) wherever one is wanted.
+struct NoiseLanes {
+    U32 bits;   // logicalRead(state) << 16, that is state & 0x7FFF0000
+    F32 value;  // noiseFromBits(logicalRead(state))
+    operator F32() const { return value; }
+};
+
+inline F32 operator*(NoiseLanes a, NoiseLanes b) { return a.value * b.value; }
+
+inline NoiseLanes nextNoise(StreamLanes &stream) {
     stream.state = lcgStep(stream.state);
-    return noiseOfState(stream.state);
+    const U32 bits = stream.state & kNoiseWords.valueBits;
+    return NoiseLanes{bits, reinterpret_cast<F32>((bits >> 8) | kNoiseWords.exponentOfTwo) - 3.0f};
 }
 
 // The context fields the time noise of a group reads, broadcast once per render
@@ -389,6 +396,19 @@ inline BlendLanes timeBlend(U32 columnHash, uint32_t rowHash, const TimeNoiseLan
 inline F64 blendKeys(F32 valueA, F32 valueB, F32 weight) {
     const F64 a = widen(valueA);
     return (widen(valueB) - a) * widen(weight) + a;
+}
+
+// The same for two values of streams, with b - a from their bits: the bits are
+// (q << 16) for the values q 2^-14 - 1, so their difference as an int32 (no
+// overflow: both lie in [0, 2^31)) is (b - a) 2^30 exactly, and times t 2^-30
+// (exact in double: a power of two) the product is (b - a) t, which the plain
+// code forms exactly too (16 by 24 significant bits). The plain sum with a
+// follows. Uniform 316 -> 303 instructions per group, Grain's generation 165 ->
+// 147: b's value and widening and a double subtraction give way to two masks, an
+// integer subtraction and a conversion.
+inline F64 blendKeys(NoiseLanes a, NoiseLanes b, F32 weight) {
+    const I32 difference = reinterpret_cast<I32>(b.bits) - reinterpret_cast<I32>(a.bits);
+    return toF64(difference) * (widen(weight) * 0x1p-30) + widen(a.value);
 }
 
 }  // namespace vozezuva::render::lanes

@@ -9,11 +9,15 @@
 
 namespace vozezuva::cli::preview {
 
-// `plate` is copied first: the host hands the plug-in a writable input, and the
-// plate stays cached for later frames. `output` gets the plate's size.
+// `plate` is copied into `input` first: the host hands the plug-in a writable
+// input, and the plate stays cached for later frames. `output` gets the plate's
+// size, cleared as a new image is. Both may be images of an earlier frame: a
+// 1920 x 1080 frame's 8 MB images are refilled rather than made new, whose page
+// faults cost more than the filling.
 standin::CommandResult renderFrame(standin::EffectInstance &effect,
                                    const standin::RenderRequest &request,
-                                   const standin::Image &plate, standin::Image &output);
+                                   const standin::Image &plate, standin::Image &input,
+                                   standin::Image &output);
 
 // The bands a frame is split into: one per processor.
 int frameBands();

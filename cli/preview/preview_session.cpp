@@ -106,6 +106,21 @@ std::shared_ptr<const standin::Image> PreviewSession::lastRender(int32_t frame, 
     return last_.image;
 }
 
+std::shared_ptr<standin::Image> PreviewSession::spareOutput() {
+    std::lock_guard<std::mutex> lock(lastMutex_);
+    if (spare_ != nullptr) return std::move(spare_);
+    return std::make_shared<standin::Image>();
+}
+
+void PreviewSession::keep(Rendered rendered) {
+    std::lock_guard<std::mutex> lock(lastMutex_);
+    std::shared_ptr<standin::Image> earlier = std::move(last_.image);
+    last_ = std::move(rendered);
+    // References to the kept frame are taken only under lastMutex_, so one
+    // owner here is the last one.
+    if (earlier != nullptr && earlier.use_count() == 1) spare_ = std::move(earlier);
+}
+
 PageFrame PreviewSession::render(int32_t frame, int32_t downsample, const std::optional<FrameView> &view) {
     checkPreviewDownsample("resolution", downsample);
     PageFrame page;
@@ -124,14 +139,14 @@ PageFrame PreviewSession::render(int32_t frame, int32_t downsample, const std::o
     const standin::RenderRequest request =
         requestFor(prepared->setup, frame, prepared->fullWidth, prepared->fullHeight);
 
-    auto output = std::make_shared<standin::Image>();
+    const std::shared_ptr<standin::Image> output = spareOutput();
     standin::CommandResult result;
     uint64_t generation = 0;
     const auto start = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> lock(effectMutex_);
         generation = lookGeneration_.load();
-        result = renderFrame(plan_.session->effect(), request, prepared->image, *output);
+        result = renderFrame(plan_.session->effect(), request, prepared->image, input_, *output);
     }
     page.renderMilliseconds = millisecondsSince(start);
     if (result.code != 0) {
@@ -140,10 +155,7 @@ PageFrame PreviewSession::render(int32_t frame, int32_t downsample, const std::o
         if (!result.message.empty()) what += ": " + result.message;
         throw RuntimeFailure(what);
     }
-    {
-        std::lock_guard<std::mutex> lock(lastMutex_);
-        last_ = {frame, downsample, generation, page.renderMilliseconds, output};
-    }
+    keep({frame, downsample, generation, page.renderMilliseconds, output});
     fillPage(page, *output, view);
     return page;
 }

@@ -84,11 +84,17 @@ private:
         int32_t downsample = 0;
         uint64_t lookGeneration = 0;
         double milliseconds = 0.0;
-        std::shared_ptr<const standin::Image> image;
+        std::shared_ptr<standin::Image> image;
     };
     std::shared_ptr<const standin::Image> lastRender(int32_t frame, int32_t downsample, double &milliseconds);
+    // The next render's output: the image of a frame no one holds any more, or
+    // a new one.
+    std::shared_ptr<standin::Image> spareOutput();
+    void keep(Rendered rendered);
     std::mutex lastMutex_;
-    Rendered last_;  // under lastMutex_
+    Rendered last_;                         // under lastMutex_
+    std::shared_ptr<standin::Image> spare_;  // under lastMutex_
+    standin::Image input_;  // the module's copy of the plate, while a render holds the slot
 };
 
 // The resolutions the page offers, as downsample factors.

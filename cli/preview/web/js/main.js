@@ -416,7 +416,7 @@ async function boot() {
   $('fx-variant').textContent = `${description.matchName} (${description.variant})`;
   $('save-path').textContent = `Save writes ${description.savePath}`;
 
-  viewer = new Viewer($('viewer'), $('view'));
+  viewer = new Viewer($('viewer'), $('view'), $('checker'));
   viewer.setFullSize(description.width, description.height);
   // A pan or zoom that shows a part of the frame the viewer does not have.
   viewer.onViewChange = () => {

@@ -9,32 +9,42 @@
 // would); at 1:1 and 2:1 the visible part and a margin around it at its own size,
 // so the pixels on screen are the module's, each drawn as one or 2 x 2 screen
 // pixels. A pan that leaves the part it has calls onViewChange.
+//
+// Where the bytes are drawn one to one (at fit when the server reduced them,
+// and at 1:1 at full resolution) they go straight into the view with
+// putImageData; only an enlarged image is drawn through a canvas of its own.
+// The checkerboard under transparent parts is an element behind the canvas, so
+// a frame costs the canvas no fills: on a software-rendered canvas the
+// background, checkerboard and a scaled copy took about 5 ms a frame.
 
-const CHECKER = 16;
-
-function checkerPattern(context) {
-  const tile = document.createElement('canvas');
-  tile.width = tile.height = CHECKER * 2;
-  const t = tile.getContext('2d');
-  t.fillStyle = '#2a2b2e';
-  t.fillRect(0, 0, CHECKER * 2, CHECKER * 2);
-  t.fillStyle = '#333438';
-  t.fillRect(0, 0, CHECKER, CHECKER);
-  t.fillRect(CHECKER, CHECKER, CHECKER, CHECKER);
-  return context.createPattern(tile, 'repeat');
+// Canvas bytes as a surface: the image data, and a canvas of it made only when
+// the image is drawn scaled. The canvas of each kind is kept and refilled:
+// making one per frame costs more than the copy.
+function surfaceOf(previous, image) {
+  const { outWidth, outHeight } = image.view;
+  return {
+    data: new ImageData(image.bytes, outWidth, outHeight),
+    canvas: previous?.canvas ?? null,
+    filled: false,
+    scale: image.scale,
+    width: image.width,
+    height: image.height,
+    view: image.view,
+  };
 }
 
-// Canvas bytes into a bitmap the view can draw. The surface of each kind is
-// kept and refilled: making a canvas per frame costs more than the copy.
-function fillSurface(surface, image) {
-  const canvas = surface ?? document.createElement('canvas');
-  const { outWidth, outHeight } = image.view;
-  if (canvas.width !== outWidth || canvas.height !== outHeight) {
-    canvas.width = outWidth;
-    canvas.height = outHeight;
+function scalable(surface) {
+  if (!surface.filled) {
+    const canvas = surface.canvas ?? document.createElement('canvas');
+    if (canvas.width !== surface.data.width || canvas.height !== surface.data.height) {
+      canvas.width = surface.data.width;
+      canvas.height = surface.data.height;
+    }
+    canvas.getContext('2d').putImageData(surface.data, 0, 0);
+    surface.canvas = canvas;
+    surface.filled = true;
   }
-  canvas.getContext('2d').putImageData(new ImageData(image.bytes, outWidth, outHeight), 0, 0);
-  return canvas;
+  return surface.canvas;
 }
 
 // The part of the frame kept around the visible one at 1:1 and 2:1, as a
@@ -47,11 +57,12 @@ function contains(outer, inner) {
 }
 
 export class Viewer {
-  constructor(container, canvas) {
+  constructor(container, canvas, checker) {
     this.container = container;
     this.canvas = canvas;
     this.context = canvas.getContext('2d');
-    this.checker = checkerPattern(this.context);
+    this.checker = checker;
+    this.checkerAt = '';
     this.mode = 'after';
     this.zoom = 'fit';
     this.pan = { x: 0, y: 0 };
@@ -71,10 +82,7 @@ export class Viewer {
 
   // image: { width, height, view, bytes, scale } from the api.
   show(kind, image) {
-    const canvas = image ? fillSurface(this.surfaces[kind]?.canvas, image) : null;
-    this.surfaces[kind] = canvas
-      ? { canvas, scale: image.scale, width: image.width, height: image.height, view: image.view }
-      : null;
+    this.surfaces[kind] = image ? surfaceOf(this.surfaces[kind], image) : null;
     this.draw();
   }
 
@@ -158,29 +166,54 @@ export class Viewer {
     };
   }
 
+  // The checkerboard element under the image's place on the canvas.
+  placeChecker(place) {
+    const ratio = window.devicePixelRatio || 1;
+    const at = `${place.x},${place.y},${place.width},${place.height},${ratio}`;
+    if (at === this.checkerAt) return;
+    this.checkerAt = at;
+    const style = this.checker.style;
+    style.left = `${place.x / ratio}px`;
+    style.top = `${place.y / ratio}px`;
+    style.width = `${place.width / ratio}px`;
+    style.height = `${place.height / ratio}px`;
+    style.backgroundSize = `${32 / ratio}px ${32 / ratio}px`;
+  }
+
   draw() {
     const c = this.context;
     c.setTransform(1, 0, 0, 1, 0, 0);
-    c.fillStyle = '#0e0f10';
-    c.fillRect(0, 0, this.canvas.width, this.canvas.height);
+    c.clearRect(0, 0, this.canvas.width, this.canvas.height);
     const place = this.placement();
-    c.fillStyle = this.checker;
-    c.fillRect(place.x, place.y, place.width, place.height);
+    this.placeChecker(place);
     // Enlarged pixels stay square, as in any compositor's viewer.
     c.imageSmoothingEnabled = this.scale() < 1;
 
+    // The part [from, to) of the image's width, from one surface.
     const drawPart = (surface, from, to) => {
       if (!surface || to <= from) return;
       // The surface's part of the frame, placed where it lies in the frame.
       const { view } = surface;
       const kx = place.width / surface.width;
       const ky = place.height / surface.height;
+      const x = place.x + view.x * kx;
+      const y = place.y + view.y * ky;
+      const width = view.width * kx;
+      const height = view.height * ky;
+      const left = place.x + from * place.width;
+      const right = place.x + to * place.width;
+      if (width === view.outWidth && height === view.outHeight && Number.isInteger(x) && Number.isInteger(y)) {
+        // One to one: the bytes themselves, the part between left and right.
+        const first = Math.max(0, Math.round(left - x));
+        const end = Math.min(view.outWidth, Math.round(right - x));
+        if (end > first) c.putImageData(surface.data, x, y, first, 0, end - first, view.outHeight);
+        return;
+      }
       c.save();
       c.beginPath();
-      c.rect(place.x + from * place.width, place.y, (to - from) * place.width, place.height);
+      c.rect(left, place.y, right - left, place.height);
       c.clip();
-      c.drawImage(surface.canvas, 0, 0, view.outWidth, view.outHeight,
-        place.x + view.x * kx, place.y + view.y * ky, view.width * kx, view.height * ky);
+      c.drawImage(scalable(surface), 0, 0, view.outWidth, view.outHeight, x, y, width, height);
       c.restore();
     };
     if (this.mode === 'wipe') {
