@@ -102,11 +102,7 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
 [[gnu::target("avx2"), gnu::flatten]] void combineGroups(const NoiseContext &context,
                                                          const ImageView &input,
                                                          const ImageView &output) {
-    // Broadcast once here: read inside the loop, they were loaded again for every
-    // group (the byte stores may alias the context).
-    const lanes::F32 hueAmount = lanes::broadcast<lanes::F32>(context.hueAmount);
-    const lanes::F32 lightnessAmount = lanes::broadcast<lanes::F32>(context.lightnessAmount);
-    const lanes::F32 saturationAmount = lanes::broadcast<lanes::F32>(context.saturationAmount);
+    const lanes::GrainAmounts amounts = lanes::grainAmounts(context);
     walkPixelGroups(
         commonExtent(input.width, output.width), commonExtent(input.height, output.height),
         context.layer,
@@ -120,11 +116,11 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
             const lanes::F32 lightnessDither = lanes::nextNoise(dither);
             const lanes::F32 saturationDither = lanes::nextNoise(dither);
             color.hue = lanes::addGrain(color.hue, lanes::channelOf<kRed>(grain), hueDither,
-                                        hueAmount);
+                                        amounts.hue);
             color.lightness = lanes::addGrain(color.lightness, lanes::channelOf<kGreen>(grain),
-                                              lightnessDither, lightnessAmount);
+                                              lightnessDither, amounts.lightness);
             color.saturation = lanes::addGrain(color.saturation, lanes::channelOf<kBlue>(grain),
-                                               saturationDither, saturationAmount);
+                                               saturationDither, amounts.saturation);
             lanes::U32 result;
             if (!lanes::finishPixels(color, words, result)) return false;
             lanes::storePixels(output.pixel(x, y), result);

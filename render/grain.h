@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "float_ops.h"
+#include "noise_context.h"
 #include "pixel_lanes.h"
 #include "pixel_random.h"
 
@@ -51,6 +52,20 @@ template <class Value>  // F32 or a stream's NoiseLanes, as for addBlendedNoise
 inline I32 grainBytes(Value valueA, Value valueB, F32 weight) {
     const F64 scaled = (blendKeys(valueA, valueB, weight) + 1.0) * 127.5;
     return truncToI32(scaled);
+}
+
+// The three strengths broadcast once per render: read from the context inside
+// the loop, they were loaded again for every group (the byte stores may alias
+// it). A struct, not vectors, crosses into the AVX2 kernel (see lane_types.h).
+struct GrainAmounts {
+    F32 hue;
+    F32 lightness;
+    F32 saturation;
+};
+
+inline GrainAmounts grainAmounts(const NoiseContext &context) {
+    return GrainAmounts{broadcast<F32>(context.hueAmount), broadcast<F32>(context.lightnessAmount),
+                        broadcast<F32>(context.saturationAmount)};
 }
 
 // addGrain for eight pixels (the amount broadcast once per render): the sum of a

@@ -56,11 +56,30 @@ inline bool allLanes(Mask mask) {
     return all[0] != 0;
 }
 
-// everyLane(mask): allLanes as one vmovmskps. It is built for AVX2 and always
-// inlined, so it may be called from AVX2 code only (the compiler refuses any
-// other caller): the kernels' group loops and the tests' AVX2 helpers.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool everyLane(I32 mask) {
+// Some lane helpers use AVX2 builtins where GCC's lowering of the plain vector
+// expression is longer (a mask test, max and min, byte shuffles and packs). GCC
+// builds them for AVX2 (VOZEZUVA_AVX2_LANE) and inlines them into the kernels'
+// AVX2 group loops; they are for AVX2 code only. Clang refuses 32-byte vectors
+// passed by value between functions built for different targets, so under clang
+// (the fuzzing build) VOZEZUVA_LANE_BUILTINS is 0 and those helpers use the
+// plain expressions, which give the same results (each helper says why).
+#if defined(__clang__)
+#define VOZEZUVA_LANE_BUILTINS 0
+#define VOZEZUVA_AVX2_LANE inline
+#define VOZEZUVA_AVX2_LANE_INLINED inline
+#else
+#define VOZEZUVA_LANE_BUILTINS 1
+#define VOZEZUVA_AVX2_LANE [[gnu::target("avx2")]] inline
+#define VOZEZUVA_AVX2_LANE_INLINED [[gnu::target("avx2"), gnu::always_inline]] inline
+#endif
+
+// everyLane(mask): allLanes as one vmovmskps.
+VOZEZUVA_AVX2_LANE_INLINED bool everyLane(I32 mask) {
+#if VOZEZUVA_LANE_BUILTINS
     return __builtin_ia32_movmskps256(reinterpret_cast<F32>(mask)) == 0xFF;
+#else
+    return allLanes(mask);
+#endif
 }
 
 // --- Doubles ------------------------------------------------------------------

@@ -64,24 +64,27 @@ inline void storePixels(uint8_t *first, U32 words) { std::memcpy(first, &words, 
 using Bytes = char __attribute__((vector_size(32)));
 
 // One channel's bytes as eight int32 lanes, by one byte shuffle (vpshufb; index
-// 0x80 writes a zero) instead of a shift and a mask. For AVX2 code only, as
-// wrapHue.
+// 0x80 writes a zero) instead of a shift and a mask.
 template <int channel>
-[[gnu::target("avx2")]] inline I32 channelOf(U32 words) {
+VOZEZUVA_AVX2_LANE I32 channelOf(U32 words) {
+#if VOZEZUVA_LANE_BUILTINS
     constexpr char z = static_cast<char>(0x80);
     constexpr char c = channel;
     const Bytes pick = {c,      z, z, z, c + 4,  z, z, z, c + 8,  z, z, z, c + 12, z, z, z,
                         c,      z, z, z, c + 4,  z, z, z, c + 8,  z, z, z, c + 12, z, z, z};
     return reinterpret_cast<I32>(__builtin_ia32_pshufb256(reinterpret_cast<Bytes>(words), pick));
+#else
+    return reinterpret_cast<I32>((words >> (8 * channel)) & 0xFFu);
+#endif
 }
 
 // The words of eight pixels from their four channels, each lane in [0, 255]:
 // two packs to 16 bits and one to 8 (whose saturation changes nothing in that
 // range) leave each 128-bit half as its four alpha, red, green and blue bytes,
-// and one byte shuffle interleaves them. 5 instructions instead of 10. For AVX2
-// code only, as wrapHue.
-[[gnu::target("avx2")]] inline U32 packPixels(I32 alpha, I32 red, I32 green, I32 blue) {
+// and one byte shuffle interleaves them. 5 instructions instead of 10.
+VOZEZUVA_AVX2_LANE U32 packPixels(I32 alpha, I32 red, I32 green, I32 blue) {
     static_assert(kAlpha == 0 && kRed == 1 && kGreen == 2 && kBlue == 3);
+#if VOZEZUVA_LANE_BUILTINS
     using Words16 = int16_t __attribute__((vector_size(32)));
     const Words16 alphaRed = __builtin_ia32_packusdw256(alpha, red);
     const Words16 greenBlue = __builtin_ia32_packusdw256(green, blue);
@@ -89,6 +92,10 @@ template <int channel>
     const Bytes interleave = {0, 4, 8,  12, 1, 5, 9,  13, 2, 6, 10, 14, 3, 7, 11, 15,
                               0, 4, 8,  12, 1, 5, 9,  13, 2, 6, 10, 14, 3, 7, 11, 15};
     return reinterpret_cast<U32>(__builtin_ia32_pshufb256(planes, interleave));
+#else
+    return reinterpret_cast<U32>(alpha) | (reinterpret_cast<U32>(red) << 8) |
+           (reinterpret_cast<U32>(green) << 16) | (reinterpret_cast<U32>(blue) << 24);
+#endif
 }
 
 // --- Colour model ---------------------------------------------------------------
@@ -101,8 +108,7 @@ struct HlsLanes {
 
 // pixelToHls: the largest and smallest channel are the plain case analysis's
 // max and min in every case; the case only picks the numerator and sextant.
-// AVX2 code only (channelOf): the kernels' flattened group loops inline it.
-[[gnu::target("avx2")]] inline HlsLanes pixelToHls(U32 words) {
+VOZEZUVA_AVX2_LANE HlsLanes pixelToHls(U32 words) {
     const I32 r = channelOf<kRed>(words);
     const I32 g = channelOf<kGreen>(words);
     const I32 b = channelOf<kBlue>(words);
@@ -144,13 +150,23 @@ struct HlsLanes {
 }
 
 // hueToChannel after its correction into [0, 360], which hlsToPixels makes per
-// channel.
-inline F32 hueToChannel(F32 m1, F32 m2, F32 h) {
+// channel. With the builtins the last test, h < 240, reads the sign of 240 - h,
+// which the falling ramp computes anyway (vblendvps selects by the sign bit): it
+// differs from the comparison at h = 240 only, where 240 - h is +0 and the ramp
+// gives m1 + (+-0) = m1 exactly, as the plain code's m1 (m1 is never -0: l >= +0
+// after the clamp, and an exact difference of zero is +0).
+VOZEZUVA_AVX2_LANE F32 hueToChannel(F32 m1, F32 m2, F32 h) {
     // Both ramps are m1 + ((m2 - m1) * x) / 60; only x differs.
     const I32 rising = h < 60.0f;
-    const F32 x = rising ? h : 240.0f - h;
+    const F32 falling = 240.0f - h;
+    const F32 x = rising ? h : falling;
     const F32 ramp = m1 + ((m2 - m1) * x) / 60.0f;
-    return rising ? ramp : (h < 180.0f ? m2 : (h < 240.0f ? ramp : m1));
+#if VOZEZUVA_LANE_BUILTINS
+    const F32 below240 = __builtin_ia32_blendvps256(ramp, m1, falling);
+#else
+    const F32 below240 = h < 240.0f ? ramp : m1;
+#endif
+    return rising ? ramp : (h < 180.0f ? m2 : below240);
 }
 
 // The channel values of products in [0, 255] (the domain of hlsToPixel). The
@@ -163,8 +179,8 @@ inline I32 channelValues(F32 product) { return __builtin_convertvector(product, 
 // hlsToPixel for colours in its domain, with the alpha bytes of `alphaWords`.
 // With the hue in [0, 360] the red channel's hue h + 120 lies in [120, 480] and
 // the blue one's h - 120 in [-120, 240], so each needs only one of hueToChannel's
-// two corrections, and green none. AVX2 code only (packPixels).
-[[gnu::target("avx2")]] inline U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
+// two corrections, and green none.
+VOZEZUVA_AVX2_LANE U32 hlsToPixels(HlsLanes color, U32 alphaWords) {
     const F32 h = color.hue;
     const F32 l = color.lightness;
     const F32 s = color.saturation;
@@ -232,9 +248,8 @@ inline F32 wrapSmallHue(F32 hue) {
 // within those of h), so rounding it changes nothing and the last step, "+ 360
 // when negative" in double rounded to f32, is the same as in f32.
 // The magnitudes are compared with the sign bit cleared: NaN stays NaN and fails
-// both tests, as in the plain code. Built for AVX2 (everyLane): the kernels'
-// flattened group loops inline it and finishPixels.
-[[gnu::target("avx2")]] inline bool wrapHue(F32 &hue) {
+// both tests, as in the plain code.
+VOZEZUVA_AVX2_LANE bool wrapHue(F32 &hue) {
     const F32 magnitude = reinterpret_cast<F32>(reinterpret_cast<U32>(hue) & 0x7FFFFFFFu);
     if (everyLane(magnitude < kSmallHueLimit)) {
         hue = wrapSmallHue(hue);
@@ -251,16 +266,20 @@ inline F32 wrapSmallHue(F32 hue) {
 // clampUnit as a maximum and a minimum: vmaxps gives its first operand when it is
 // the greater and otherwise its second, 0, so NaN and either zero give 0, as the
 // plain test does; vminps likewise keeps the value only when it is below 1. GCC
-// writes the selects out as compares and blends, hence the builtins (AVX2 code
-// only, as everyLane).
-[[gnu::target("avx2"), gnu::always_inline]] inline F32 clampUnit(F32 value) {
+// writes the selects out as compares and blends, hence the builtins.
+VOZEZUVA_AVX2_LANE_INLINED F32 clampUnit(F32 value) {
+#if VOZEZUVA_LANE_BUILTINS
     const F32 positive = __builtin_ia32_maxps256(value, broadcast<F32>(0.0f));
     return __builtin_ia32_minps256(positive, broadcast<F32>(1.0f));
+#else
+    const F32 positive = value > 0.0f ? value : broadcast<F32>(0.0f);
+    return positive < 1.0f ? positive : broadcast<F32>(1.0f);
+#endif
 }
 
 // finishPixel for eight pixels: the output words, or false when the plain code
-// must do this group. For AVX2 code only, as wrapHue.
-[[gnu::target("avx2")]] inline bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
+// must do this group.
+VOZEZUVA_AVX2_LANE bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
     if (!wrapHue(color.hue)) return false;
     color.lightness = clampUnit(color.lightness);
     color.saturation = clampUnit(color.saturation);
