@@ -8,17 +8,13 @@
 #include "cli/options/value_syntax.h"
 
 namespace vozezuva::cli::preview {
-namespace {
+FrameView wholeFrame(int32_t width, int32_t height) { return {0, 0, width, height, width, height}; }
 
-std::string describe(const FrameView &view) {
+std::string frameViewText(const FrameView &view) {
     return std::to_string(view.x) + "," + std::to_string(view.y) + "," + std::to_string(view.width) + "," +
            std::to_string(view.height) + "," + std::to_string(view.outWidth) + "," +
            std::to_string(view.outHeight);
 }
-
-}  // namespace
-
-FrameView wholeFrame(int32_t width, int32_t height) { return {0, 0, width, height, width, height}; }
 
 FrameView parseFrameView(std::string_view what, std::string_view text) {
     const std::string allowed =
@@ -49,7 +45,7 @@ FrameView parseFrameView(std::string_view what, std::string_view text) {
 
 void checkFrameView(std::string_view what, const FrameView &view, int32_t width, int32_t height) {
     if (static_cast<int64_t>(view.x) + view.width > width || static_cast<int64_t>(view.y) + view.height > height) {
-        throw UsageError(std::string(what) + " " + describe(view) + ": reaches outside the frame; allowed a region within " +
+        throw UsageError(std::string(what) + " " + frameViewText(view) + ": reaches outside the frame; allowed a region within " +
                          std::to_string(width) + " x " + std::to_string(height));
     }
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vozezuva::cli::preview {
@@ -31,6 +32,9 @@ FrameView wholeFrame(int32_t width, int32_t height);
 // and OUTW <= W, OUTH <= H (the server only reduces; the page enlarges). Throws
 // UsageError naming `what`, the value and what is allowed.
 FrameView parseFrameView(std::string_view what, std::string_view text);
+
+// "X,Y,W,H,OUTW,OUTH", as parseFrameView reads it.
+std::string frameViewText(const FrameView &view);
 
 // Throws UsageError when the region reaches outside a width x height frame.
 void checkFrameView(std::string_view what, const FrameView &view, int32_t width, int32_t height);

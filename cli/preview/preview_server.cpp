@@ -65,22 +65,19 @@ std::optional<FrameView> viewParam(const httplib::Request &request) {
     return parseFrameView("view", request.get_param_value("view"));
 }
 
-std::string viewText(const FrameView &view) {
-    return std::to_string(view.x) + "," + std::to_string(view.y) + "," + std::to_string(view.width) + "," +
-           std::to_string(view.height) + "," + std::to_string(view.outWidth) + "," + std::to_string(view.outHeight);
-}
-
 // A frame's numbers go in headers, its bytes after `head` (empty, or the look
-// of an edit that came with the frame) in the body.
-void sendFrame(httplib::Response &response, PageFrame &&frame, const std::string &head = {}) {
+// of an edit that came with the frame) in the body; `timing` adds to the
+// server's times.
+void sendFrame(httplib::Response &response, PageFrame &&frame, const std::string &head = {},
+               const std::string &timing = {}) {
     response.set_header("X-Frame-Number", std::to_string(frame.frame));
     response.set_header("X-Frame-Width", std::to_string(frame.width));
     response.set_header("X-Frame-Height", std::to_string(frame.height));
-    response.set_header("X-Frame-View", viewText(frame.view));
+    response.set_header("X-Frame-View", frameViewText(frame.view));
     response.set_header("X-Render-Milliseconds", std::to_string(frame.renderMilliseconds));
     // The page's measurements read these (the browser's Server-Timing).
     response.set_header("Server-Timing", "render;dur=" + std::to_string(frame.renderMilliseconds) +
-                                             ", bytes;dur=" + std::to_string(frame.convertMilliseconds));
+                                             ", bytes;dur=" + std::to_string(frame.convertMilliseconds) + timing);
     // Written from the frame's own buffer, never copied into the reply: a full
     // frame is 8 MB.
     const CanvasBytes bytes = std::move(frame.bytes);
@@ -123,9 +120,7 @@ void sendLookAndFrame(PreviewSession &session, const json &look, double editMill
     try {
         PageFrame frame = session.render(frameParam(request), scaleParam(request), viewParam(request));
         if (!frame.superseded) {
-            sendFrame(response, std::move(frame), head);
-            response.set_header("Server-Timing", response.get_header_value("Server-Timing") +
-                                                     ", edit;dur=" + std::to_string(editMilliseconds));
+            sendFrame(response, std::move(frame), head, ", edit;dur=" + std::to_string(editMilliseconds));
             return;
         }
         response.set_header("X-Frame-Superseded", "1");

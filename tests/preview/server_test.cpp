@@ -308,6 +308,8 @@ TEST(PreviewServer, AnEditAskedWithAResolutionBringsItsFrame) {
     const json look = json::parse(reply->body.substr(0, lookBytes));
     EXPECT_EQ(paramIn(look, 2)["value"], 30.0);
     EXPECT_EQ(reply->get_header_value("X-Frame-Number"), "2");
+    EXPECT_EQ(reply->get_header_value_count("Server-Timing"), 1U);
+    EXPECT_NE(reply->get_header_value("Server-Timing").find(", edit;dur="), std::string::npos);
     // The frame is the render of the look after the edit.
     const httplib::Result frame = preview.get("api/frame?frame=2");
     ASSERT_TRUE(frame);
