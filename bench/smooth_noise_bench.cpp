@@ -4,12 +4,15 @@
 // measured beside the eight-pixel groups for two of the kinds.
 //
 // One core of the AMD EPYC build machine (2.45 GHz, AVX2, shared with other
-// builds: load about 25), release build, median of 5:
-//   Bilinear3Octaves   33.8 Mpix/s (plain loop 7.8)
-//   Smoothstep3Octaves 26.6 Mpix/s
-//   BSpline3Octaves    15.8 Mpix/s (plain loop 3.1)
-//   BSpline2Octaves    21.7 Mpix/s
-//   buildLattice       37 us
+// builds: load about 15), release build, median of 5, taskset -c 5:
+//   Bilinear3Octaves   36.6 Mpix/s (plain loop 8.6), 115 instructions a pixel
+//   Smoothstep3Octaves 27.4 Mpix/s, 157 instructions a pixel
+//   BSpline3Octaves    23.4 Mpix/s (plain loop 3.1), 276 instructions a pixel
+//   BSpline2Octaves    34.4 Mpix/s, 186 instructions a pixel
+//   buildLattice       34 us
+// (instructions: callgrind over the eight-pixel loop, one frame; they do not
+// depend on the load, the Mpix/s do: on that shared core single runs of the
+// B-spline rows ranged from 21 to 25 and from 29 to 35 Mpix/s.)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

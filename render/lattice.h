@@ -87,6 +87,7 @@ constexpr uint32_t indexPartOfJ(uint32_t j) { return (((j >> 6) & 63u) << 6) | (
 static_assert((indexPartOfI(0xFFFFFFFFu) ^ indexPartOfJ(0)) == 4095);
 static_assert((indexPartOfI(64) ^ indexPartOfJ(0)) == 1);
 static_assert((indexPartOfI(1) ^ indexPartOfJ(64)) == latticeIndex(1, 64));
+static_assert(indexPartOfJ(0xFFFFFFFFu) == 4095 && indexPartOfJ(0x12345u) == (0x12345u & 4095u));
 
 // The cell of a coordinate: truncation toward zero, one lower for a negative value
 // that is not whole. Defined for every input: NaN gives 0 and values beyond the

@@ -67,7 +67,9 @@ inline Cells cellsOf(F32 value) {
 inline U32 bitsOf(I32 value) { return reinterpret_cast<U32>(value); }
 
 inline U32 indexPartOfI(U32 i) { return ((i & 63u) << 6) | ((i >> 6) & 63u); }
-inline U32 indexPartOfJ(U32 j) { return (((j >> 6) & 63u) << 6) | (j & 63u); }
+// 64 ((j >> 6) AND 63) + (j AND 63) keeps bits 0-11 of j where they are, so it is
+// j AND 4095 (one operation instead of five; see the static_assert in lattice.h).
+inline U32 indexPartOfJ(U32 j) { return j & 4095u; }
 
 // Eight lattice entries in one AVX2 gather; every index is below 4096 by its
 // construction. Bilinear3Octaves 29 -> 34 Mpix/s against eight one-lane loads,
@@ -87,6 +89,10 @@ inline F32 gather(const Lattice &lattice, U32 index) {
     return entries;
 }
 
+// Tried and dropped: reading L(i, j) and L(i, j + 1) as one 8-byte pair with
+// 4-entry gathers from 12 tables of pairs (384 KB, one per value of
+// j XOR (j + 1)), which halves the gathered lanes: Bilinear3Octaves 36 -> 30
+// Mpix/s, the tables being too large for the level-1 cache.
 inline F32 latticeMix2x2(const Lattice &lattice, U32 i, U32 j, F32 fx, F32 fy) {
     const U32 column0 = indexPartOfI(i), column1 = indexPartOfI(i + 1u);
     const U32 row0 = indexPartOfJ(j), row1 = indexPartOfJ(j + 1u);
@@ -305,7 +311,9 @@ inline F32 permute(F32 entries, I32 index) {
 
 // Four entries from low and four from high, as the low and high half of one
 // vector: two loads that fill both halves and a blend, which keep the insertion
-// off the shuffle units.
+// off the shuffle units (BSpline3Octaves 22.3 -> 22.9 Mpix/s against a load and
+// an insertion, runs interleaved on one core of the shared AMD EPYC build
+// machine, load about 15).
 [[gnu::target("avx2")]] inline void loadPairInto(F32 &pair, const float *low, const float *high) {
     pair = _mm256_blend_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(low)),
                            _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(high)), 0xF0);
@@ -332,7 +340,6 @@ struct RunReader {
     bool inWindow;
     uint32_t nearest;
     U32 offsets;
-    I32 index[4];  // offset - nearest + c
 };
 
 inline RunReader runReader(U32 offsets) {
@@ -342,15 +349,14 @@ inline RunReader runReader(U32 offsets) {
     const uint32_t span = (ends[0] < ends[1] ? ends[1] : ends[0]) - reader.nearest;
     reader.inWindow = span + 3u < static_cast<uint32_t>(kLanes);
     reader.offsets = offsets;
-    const I32 distance = reinterpret_cast<I32>(offsets - reader.nearest);
-    for (int c = 0; c < 4; ++c) reader.index[c] = distance + c;
     return reader;
 }
 
 inline void readRun(const RunReader &reader, const float *run, F32 (&p)[4]) {
     if (reader.inWindow) {
         const F32 window = loadEntries(run + reader.nearest);
-        for (int c = 0; c < 4; ++c) p[c] = permute(window, reader.index[c]);
+        const I32 distance = reinterpret_cast<I32>(reader.offsets - reader.nearest);
+        for (int c = 0; c < 4; ++c) p[c] = permute(window, distance + c);
         return;
     }
     // Lane k's four entries, then transposed to four vectors of eight lanes.

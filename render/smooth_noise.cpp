@@ -203,7 +203,7 @@ struct RunSlots {
     alignas(32) float runs[kRowSlots][kRunStride];
 };
 
-// Per render, on the heap (300 KB): the transposed lattice and the runs of every
+// Per render, on the heap (311 KB): the transposed lattice and the runs of every
 // channel and octave. Zeroed when made, so that the entries read past a run's
 // cells (and never used) are values too.
 struct CellRunScratch {

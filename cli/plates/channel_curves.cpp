@@ -7,24 +7,154 @@
 #include <mutex>
 #include <utility>
 
+#if VOZEZUVA_PLATE_LANES
+#include <immintrin.h>
+#endif
+
+#include "cli/plates/octave_fit.h"
 #include "cli/plates/plate_color.h"
 
 namespace vozezuva::cli::plates {
 namespace {
 
 constexpr uint32_t kEntries = 1u << 16;
-constexpr float kFractionScale = 1.0f / 65536.0f;
 
-float floatOfBits(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+// Runs the processor on the three colour channels of `values` pixels at once.
+void runProcessor(const OIIO::ColorProcessor &processor, float *rgba, int count) {
+    processor.apply(rgba, count, 1, 4, sizeof(float), 4 * sizeof(float),
+                    static_cast<OIIO::stride_t>(count) * 4 * sizeof(float));
 }
 
-uint32_t bitsOfFloat(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
+void applyCurvePlain(const OctaveCurve &curve, const float *table, float *values, int count) {
+    for (int i = 0; i < count; ++i) values[i] = evaluateCurve(curve, table, values[i]);
+}
+
+#if VOZEZUVA_PLATE_LANES
+// 32-byte vectors pass between inline functions only; the ABI note about them
+// on targets without AVX does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The coefficient of one term for each lane's octave (vpermps reads the
+// octave's low three bits; its fourth picks the register).
+[[gnu::target("avx2,f16c")]] inline __m256 octaveTerm(__m256 low, __m256 high, __m256i octave, __m256 upper) {
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, octave), _mm256_permutevar8x32_ps(high, octave), upper);
+}
+
+// evaluateCurve on eight values at a time. The coefficients of the sixteen
+// octaves sit in two registers per term, picked per lane with vpermps (which
+// reads the octave's low three bits) and a blend on its fourth bit; the toe is a
+// blend too. Lanes that neither covers go to the table one at a time.
+struct CurveLanes {
+    __m256 low[OctaveCurve::kTerms];
+    __m256 high[OctaveCurve::kTerms];
+    __m256i firstExponent, fitted, mantissa, exponentZero;
+    __m256 middle, toeLow, toeHigh, toeSlope;
+    const OctaveCurve *curve;
+
+    [[gnu::target("avx2,f16c")]] explicit CurveLanes(const OctaveCurve &octaves) : curve(&octaves) {
+        for (int d = 0; d < OctaveCurve::kTerms; ++d) {
+            low[d] = _mm256_load_ps(octaves.terms[d]);
+            high[d] = _mm256_load_ps(octaves.terms[d] + 8);
+        }
+        firstExponent = _mm256_set1_epi32(static_cast<int>(octaves.firstExponent));
+        fitted = _mm256_set1_epi32(static_cast<int>(octaves.fitted));
+        mantissa = _mm256_set1_epi32(0x007FFFFF);
+        exponentZero = _mm256_set1_epi32(0x3F800000);
+        middle = _mm256_set1_ps(1.5f);
+        toeLow = _mm256_set1_ps(octaves.toeLow);
+        toeHigh = _mm256_set1_ps(octaves.toeHigh);
+        toeSlope = _mm256_set1_ps(octaves.toeSlope);
+    }
+
+    // The curve of eight values; `uncovered` gets one bit per lane left to the
+    // table.
+    [[gnu::target("avx2,f16c")]] __m256 operator()(__m256 x, int &uncovered) const {
+        const __m256i bits = _mm256_castps_si256(x);
+        const __m256i octave = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), firstExponent);
+        const __m256 t = _mm256_sub_ps(
+            _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, mantissa), exponentZero)), middle);
+        const __m256 toe = _mm256_and_ps(_mm256_cmp_ps(x, toeLow, _CMP_GE_OQ), _mm256_cmp_ps(x, toeHigh, _CMP_LT_OQ));
+        // Neighbouring pixels mostly share an octave: where every lane outside
+        // the toe has the first lane's, its coefficients are broadcast from
+        // memory rather than picked per lane (the same numbers, so the same
+        // bits), which spares the shuffle unit twelve permutes.
+        const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(octave));
+        const __m256 same = _mm256_or_ps(toe, _mm256_castsi256_ps(_mm256_cmpeq_epi32(octave, first)));
+        const uint32_t shared = static_cast<uint32_t>(_mm256_cvtsi256_si32(octave));
+        lanes::F32 terms[OctaveCurve::kTerms];
+        if (_mm256_movemask_ps(same) == 0xFF && shared < static_cast<uint32_t>(OctaveCurve::kOctaves)) {
+            for (int d = 0; d < OctaveCurve::kTerms; ++d) {
+                terms[d] = static_cast<lanes::F32>(_mm256_broadcast_ss(&curve->terms[d][shared]));
+            }
+        } else {
+            const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(octave, 28));
+            for (int d = 0; d < OctaveCurve::kTerms; ++d) {
+                terms[d] = static_cast<lanes::F32>(octaveTerm(low[d], high[d], octave, upper));
+            }
+        }
+        const lanes::F32 value = estrin(static_cast<lanes::F32>(t), [&](int d) { return terms[d]; });
+        // The octave's bit of `fitted` to the sign: shifts of 32 and more give
+        // 0, so octaves past the sixteenth and the wrapped ones below the first
+        // are not covered.
+        const __m256 covered = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_srlv_epi32(fitted, octave), 31));
+        uncovered = ~_mm256_movemask_ps(_mm256_or_ps(toe, covered)) & 0xFF;
+        return _mm256_blendv_ps(static_cast<__m256>(value), _mm256_mul_ps(toeSlope, x), toe);
+    }
+};
+
+// The lanes of `original` flagged in `uncovered`, through the table.
+void lookUpUncovered(const float *table, const float *original, int uncovered, float *values) {
+    for (int lane = 0; lane < 8; ++lane) {
+        if ((uncovered >> lane) & 1) values[lane] = tableLookUp(table, original[lane]);
+    }
+}
+
+// Two groups of eight a round, so that their chains of multiplies and adds
+// overlap. 4K frame, three channels, one core of the build machine (AMD EPYC,
+// Zen 3): about 20 ms for the table one value at a time, 8 ms here.
+[[gnu::target("avx2,f16c")]] void applyCurveLanes(const OctaveCurve &curve, const float *table,
+                                                  float *values, int count) {
+    const CurveLanes lanes(curve);
+    int i = 0;
+    alignas(32) float original[16];
+    for (; i + 16 <= count; i += 16) {
+        const __m256 x0 = _mm256_loadu_ps(values + i);
+        const __m256 x1 = _mm256_loadu_ps(values + i + 8);
+        int uncovered0 = 0;
+        int uncovered1 = 0;
+        _mm256_storeu_ps(values + i, lanes(x0, uncovered0));
+        _mm256_storeu_ps(values + i + 8, lanes(x1, uncovered1));
+        if ((uncovered0 | uncovered1) != 0) {
+            _mm256_store_ps(original, x0);
+            _mm256_store_ps(original + 8, x1);
+            lookUpUncovered(table, original, uncovered0, values + i);
+            lookUpUncovered(table, original + 8, uncovered1, values + i + 8);
+        }
+    }
+    for (; i + 8 <= count; i += 8) {
+        const __m256 x = _mm256_loadu_ps(values + i);
+        int uncovered = 0;
+        _mm256_storeu_ps(values + i, lanes(x, uncovered));
+        if (uncovered != 0) {
+            _mm256_store_ps(original, x);
+            lookUpUncovered(table, original, uncovered, values + i);
+        }
+    }
+    applyCurvePlain(curve, table, values + i, count - i);
+}
+#pragma GCC diagnostic pop
+#endif
+
+void applyCurve(const OctaveCurve &curve, const float *table, float *values, int count, Loops loops) {
+#if VOZEZUVA_PLATE_LANES
+    if (useLanes(loops)) {
+        applyCurveLanes(curve, table, values, count);
+        return;
+    }
+#endif
+    (void)loops;
+    applyCurvePlain(curve, table, values, count);
 }
 
 }  // namespace
@@ -39,8 +169,7 @@ ChannelCurves::ChannelCurves(OIIO::ColorProcessorHandle processor)
         for (int c = 0; c < 3; ++c) samples[i * 4 + c] = value;
         samples[i * 4 + 3] = 1.0f;
     }
-    processor_->apply(samples.data(), static_cast<int>(kEntries), 1, 4, sizeof(float),
-                      4 * sizeof(float), static_cast<OIIO::stride_t>(kEntries) * 4 * sizeof(float));
+    runProcessor(*processor_, samples.data(), static_cast<int>(kEntries));
     for (int c = 0; c < 3; ++c) {
         tables_[c].resize(kEntries + 1);
         for (uint32_t i = 0; i < kEntries; ++i) tables_[c][i] = samples[i * 4 + c];
@@ -52,33 +181,64 @@ ChannelCurves::ChannelCurves(OIIO::ColorProcessorHandle processor)
         tables_[1].clear();
         tables_[2].clear();
     }
+    for (int c = 0; c < (shared_ ? 1 : 3); ++c) {
+        const ChannelSampler sample = [&](std::vector<float> &values) {
+            std::vector<float> rgba(values.size() * 4);
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                for (int channel = 0; channel < 3; ++channel) rgba[k * 4 + channel] = values[k];
+                rgba[k * 4 + 3] = 1.0f;
+            }
+            runProcessor(*processor_, rgba.data(), static_cast<int>(values.size()));
+            for (std::size_t k = 0; k < values.size(); ++k) values[k] = rgba[k * 4 + c];
+        };
+        curves_[c] = fitOctaveCurve(sample, tables_[c].data());
+    }
 }
 
 void ChannelCurves::apply(float *rgba, int count) const {
     if (!processor_) return;
     if (!tabled_) {
-        processor_->apply(rgba, count, 1, 4, sizeof(float), 4 * sizeof(float),
-                          static_cast<OIIO::stride_t>(count) * 4 * sizeof(float));
+        runProcessor(*processor_, rgba, count);
         return;
     }
-    const auto lookUp = [](const float *table, float &value) {
-        const uint32_t bits = bitsOfFloat(value);
-        const uint32_t index = bits >> 16;
-        const float fraction = static_cast<float>(bits & 0xFFFFu) * kFractionScale;
-        const float low = table[index];
-        value = low + (table[index + 1] - low) * fraction;
-    };
-    if (shared_) {
-        const float *table = tables_[0].data();
-        for (int i = 0; i < count; ++i) {
-            for (int c = 0; c < 3; ++c) lookUp(table, rgba[i * 4 + c]);
+    for (int i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = evaluateCurve(curve(c), table(c), rgba[i * 4 + c]);
+    }
+}
+
+void ChannelCurves::applyPlanes(float *red, float *green, float *blue, int count, Loops loops) const {
+    if (!processor_) return;
+    if (tabled_) {
+        float *planes[3] = {red, green, blue};
+        for (int c = 0; c < 3; ++c) applyCurve(curve(c), table(c), planes[c], count, loops);
+        return;
+    }
+    constexpr int kPiece = 256;
+    float rgba[kPiece * 4];
+    for (int start = 0; start < count; start += kPiece) {
+        const int n = std::min(kPiece, count - start);
+        for (int i = 0; i < n; ++i) {
+            rgba[i * 4 + 0] = red[start + i];
+            rgba[i * 4 + 1] = green[start + i];
+            rgba[i * 4 + 2] = blue[start + i];
+            rgba[i * 4 + 3] = 1.0f;
         }
-        return;
+        runProcessor(*processor_, rgba, n);
+        for (int i = 0; i < n; ++i) {
+            red[start + i] = rgba[i * 4 + 0];
+            green[start + i] = rgba[i * 4 + 1];
+            blue[start + i] = rgba[i * 4 + 2];
+        }
     }
-    for (int c = 0; c < 3; ++c) {
-        const float *table = tables_[c].data();
-        for (int i = 0; i < count; ++i) lookUp(table, rgba[i * 4 + c]);
-    }
+}
+
+float ChannelCurves::tabled(int channel, float value) const {
+    if (!processor_) return value;
+    return tabled_ ? tableLookUp(table(channel), value) : value;
+}
+
+const OctaveCurve *ChannelCurves::octaves(int channel) const {
+    return tabled_ ? &curve(channel) : nullptr;
 }
 
 const ChannelCurves &curvesBetween(const std::string &from, const std::string &to) {

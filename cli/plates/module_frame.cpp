@@ -4,17 +4,26 @@
 #include <OpenImageIO/half.h>
 #include <OpenImageIO/imagebufalgo_util.h>
 
-#include <cpuid.h>
-#include <immintrin.h>
-
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <type_traits>
-#include <utility>
+#include <vector>
+
+#if VOZEZUVA_PLATE_LANES
+#include <immintrin.h>
+#endif
 
 #include "cli/cli_error.h"
 #include "cli/plates/channel_curves.h"
 #include "cli/plates/plate_color.h"
+#include "cli/plates/pixel_planes.h"
+#include "cli/plates/plate_lanes.h"
 #include "cli/plates/plate_pixels.h"
+
+// 32-byte vectors pass between inline functions only; the ABI note about them
+// on targets without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vozezuva::cli::plates {
 namespace {
@@ -44,10 +53,9 @@ void withPixelType(OIIO::TypeDesc type, const Run &run) {
 }
 
 // Floats to half with the processor's conversion instruction where it has one
-// (the same round-to-nearest-even as the library's own, eight at a time);
-// 3 x 8.3 million conversions a 4K frame are otherwise a good part of its time.
-__attribute__((target("avx,f16c"))) void halvesWithF16c(const float *values, half *halves,
-                                                          std::size_t count) {
+// (the same round-to-nearest-even as the library's own, eight at a time).
+#if VOZEZUVA_PLATE_LANES
+[[gnu::target("avx2,f16c")]] void halvesWithF16c(const float *values, half *halves, std::size_t count) {
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m128i packed = _mm256_cvtps_ph(_mm256_loadu_ps(values + i), _MM_FROUND_TO_NEAREST_INT);
@@ -55,45 +63,20 @@ __attribute__((target("avx,f16c"))) void halvesWithF16c(const float *values, hal
     }
     for (; i < count; ++i) halves[i] = half(values[i]);
 }
-
-// F16C is bit 29 of ECX in cpuid leaf 1, asked directly: clang 14 knows no
-// "f16c" for __builtin_cpu_supports. "avx" there also checks that the system
-// saves the 32-byte registers.
-bool hasF16c() {
-    static const bool f16c = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        return __builtin_cpu_supports("avx") && __get_cpuid(1, &a, &b, &c, &d) != 0 &&
-               (c & bit_F16C) != 0;
-    }();
-    return f16c;
-}
+#endif
 
 template <typename T>
-void toPixelType(const float *values, T *converted, std::size_t count) {
+void toPixelType(const float *values, T *converted, std::size_t count, Loops loops) {
+#if VOZEZUVA_PLATE_LANES
     if constexpr (std::is_same_v<T, half>) {
-        if (hasF16c()) {
+        if (useLanes(loops)) {
             halvesWithF16c(values, converted, count);
             return;
         }
     }
+#endif
+    (void)loops;
     for (std::size_t i = 0; i < count; ++i) converted[i] = OIIO::convert_type<float, T>(values[i]);
-}
-
-// One row of a plate's colour and alpha as working values: unassociated, in
-// the working encoding, not yet clamped. Plates without alpha read opaque.
-template <typename T>
-void workingRow(const Plate &plate, const ChannelCurves &toWorking, const T *source, int width,
-                float *rgba) {
-    const int channels = plate.image.spec().nchannels;
-    for (int x = 0; x < width; ++x, source += channels) {
-        float *pixel = rgba + x * kRgba;
-        for (int c = 0; c < 3; ++c) pixel[c] = OIIO::convert_type<T, float>(source[c]);
-        pixel[3] = plate.hasAlpha ? OIIO::convert_type<T, float>(source[3]) : 1.0f;
-        if (plate.associatedAlpha) {
-            for (int c = 0; c < 3; ++c) pixel[c] = unpremultiplied(pixel[c], pixel[3]);
-        }
-    }
-    toWorking.apply(rgba, width);
 }
 
 template <typename T>
@@ -108,68 +91,224 @@ T *plateRow(OIIO::ImageBuf &image, int y) {
     return reinterpret_cast<T *>(base + static_cast<std::size_t>(y) * image.scanline_stride());
 }
 
+// --- The steps over a piece, one value or eight lanes at a time -------------
+//
+// Each step is a generic lambda step(lane, x) for the pixels x .. x + lanes - 1,
+// where the type of `lane` (Lane of float or lanes::F32) says how many; the values come
+// from the pure functions of plate_pixels.h in either form, so both runs give
+// the same bits.
+
+template <class F>
+[[gnu::always_inline]] inline F valuesAt(const float *values, int x) {
+    if constexpr (sizeof(F) == sizeof(float)) {
+        return values[x];
+    }
+#if VOZEZUVA_PLATE_LANES
+    else {
+        return lanes::load(values + x);
+    }
+#endif
+}
+
+template <class F>
+[[gnu::always_inline]] inline void putValues(float *values, int x, F value) {
+    if constexpr (sizeof(F) == sizeof(float)) {
+        values[x] = value;
+    }
+#if VOZEZUVA_PLATE_LANES
+    else {
+        lanes::store(values + x, value);
+    }
+#endif
+}
+
+// Byte `index` (0 alpha, 1 red, 2 green, 3 blue) of the module pixels x ..,
+// as floats.
+template <class F>
+[[gnu::always_inline]] inline F bytesAt(const uint8_t *pixels, int x, int index) {
+    if constexpr (sizeof(F) == sizeof(float)) {
+        return static_cast<float>(pixels[4 * x + index]);
+    }
+#if VOZEZUVA_PLATE_LANES
+    else {
+        lanes::I32 words;
+        std::memcpy(&words, pixels + 4 * x, sizeof words);
+        return __builtin_convertvector((words >> (8 * index)) & 0xFF, lanes::F32);
+    }
+#endif
+}
+
+// A comparison's result as flags of 0 or -1.
+template <class Mask>
+[[gnu::always_inline]] inline void putFlags(int32_t *flags, int x, Mask mask) {
+    if constexpr (std::is_same_v<Mask, bool>) {
+        flags[x] = mask ? -1 : 0;
+    } else {
+        std::memcpy(flags + x, &mask, sizeof mask);
+    }
+}
+
+#if VOZEZUVA_PLATE_LANES
+template <class Step>
+[[gnu::target("avx2,f16c"), gnu::flatten]] int stepLanes(int count, const Step &step) {
+    int x = 0;
+    for (; x + lanes::kLanes <= count; x += lanes::kLanes) step(Lane<lanes::F32>{}, x);
+    return x;
+}
+#endif
+
+template <class Step>
+void stepPiece(int count, Loops loops, const Step &step) {
+    int x = 0;
+#if VOZEZUVA_PLATE_LANES
+    if (useLanes(loops)) x = stepLanes(count, step);
+#endif
+    for (; x < count; ++x) step(Lane<float>{}, x);
+}
+
+void unpremultiplyPiece(PixelPlanes &planes, int count, Loops loops) {
+    stepPiece(count, loops, [&](auto lane, int x) {
+        using F = typename decltype(lane)::Type;
+        const F alpha = valuesAt<F>(planes.alpha, x);
+        for (int c = 0; c < 3; ++c) {
+            putValues(planes.colour[c], x, unpremultiplied(valuesAt<F>(planes.colour[c], x), alpha));
+        }
+    });
+}
+
+// The module's pixels for a piece: quantised alpha, red, green, blue, one
+// little-endian word each.
+void writeModuleBytes(const PixelPlanes &working, int count, uint8_t *target, Loops loops) {
+    stepPiece(count, loops, [&](auto lane, int x) {
+        using F = typename decltype(lane)::Type;
+        const auto level = [&](const float *values) {
+            const F scaled = quantiseScaled(valuesAt<F>(values, x));
+            if constexpr (sizeof(F) == sizeof(float)) {
+                return static_cast<uint32_t>(static_cast<int>(scaled));
+            }
+#if VOZEZUVA_PLATE_LANES
+            else {
+                return __builtin_convertvector(scaled, lanes::I32);
+            }
+#endif
+        };
+        const auto word = level(working.alpha) | level(working.colour[0]) << 8 |
+                          level(working.colour[1]) << 16 | level(working.colour[2]) << 24;
+        std::memcpy(target + 4 * x, &word, sizeof word);
+    });
+}
+
 template <typename T>
-void toModule(const Plate &plate, standin::Image &image, int threads) {
-    const int width = plate.image.spec().width;
+void toModule(const Plate &plate, standin::Image &image, int threads, Loops loops) {
+    const OIIO::ImageSpec &spec = plate.image.spec();
+    const int width = spec.width;
+    const int channels = spec.nchannels;
     const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, workingSpace());
-    forEachBand(width, plate.image.spec().height, threads, [&](int y0, int y1) {
-        std::vector<float> rgba(static_cast<std::size_t>(width) * kRgba);
+    forEachBand(width, spec.height, threads, [&](int y0, int y1) {
+        auto planes = std::make_unique<PixelPlanes>();
         for (int y = y0; y < y1; ++y) {
-            workingRow(plate, toWorking, plateRow<T>(plate.image, y), width, rgba.data());
+            const T *row = plateRow<T>(plate.image, y);
             uint8_t *target = image.pixel(0, y);
-            for (int x = 0; x < width; ++x, target += 4) {
-                const float *pixel = rgba.data() + x * kRgba;
-                target[0] = quantise(pixel[3]);
-                target[1] = quantise(pixel[0]);
-                target[2] = quantise(pixel[1]);
-                target[3] = quantise(pixel[2]);
+            for (int x0 = 0; x0 < width; x0 += kPieceWidth) {
+                const int count = std::min(kPieceWidth, width - x0);
+                readPlanes(row + static_cast<std::size_t>(x0) * channels, channels, plate.hasAlpha, count,
+                           *planes, loops);
+                if (plate.associatedAlpha) unpremultiplyPiece(*planes, count, loops);
+                toWorking.applyPlanes(planes->colour[0], planes->colour[1], planes->colour[2], count, loops);
+                writeModuleBytes(*planes, count, target + 4 * x0, loops);
             }
         }
     });
 }
 
+// The result as the plate's own values where the module changed a colour byte
+// (flagged in `changed`): the working value recomputed from the plate, the
+// change added, converted back and premultiplied again. Where associated alpha
+// is 0 there is no colour to change.
+void changedColour(const Plate &plate, const ChannelCurves &toWorking, const ChannelCurves &fromWorking,
+                   const uint8_t *before, const uint8_t *after, int count, PixelPlanes &planes,
+                   int32_t (&changed)[3][kPieceWidth], Loops loops) {
+    const bool associated = plate.associatedAlpha;
+    stepPiece(count, loops, [&](auto lane, int x) {
+        using F = typename decltype(lane)::Type;
+        const F alpha = valuesAt<F>(planes.alpha, x);
+        const auto positive = alpha > splat<F>(0.0f);
+        const decltype(positive) every = positive | !positive;
+        const auto colour = associated ? positive : every;
+        for (int c = 0; c < 3; ++c) {
+            putFlags(changed[c], x, (bytesAt<F>(before, x, c + 1) != bytesAt<F>(after, x, c + 1)) & colour);
+            if (associated) {
+                putValues(planes.colour[c], x, unpremultiplied(valuesAt<F>(planes.colour[c], x), alpha));
+            }
+        }
+    });
+    toWorking.applyPlanes(planes.colour[0], planes.colour[1], planes.colour[2], count, loops);
+    stepPiece(count, loops, [&](auto lane, int x) {
+        using F = typename decltype(lane)::Type;
+        for (int c = 0; c < 3; ++c) {
+            putValues(planes.colour[c], x,
+                      addChangeOf(valuesAt<F>(planes.colour[c], x), bytesAt<F>(before, x, c + 1),
+                                  bytesAt<F>(after, x, c + 1)));
+        }
+    });
+    fromWorking.applyPlanes(planes.colour[0], planes.colour[1], planes.colour[2], count, loops);
+    if (!associated) return;
+    stepPiece(count, loops, [&](auto lane, int x) {
+        using F = typename decltype(lane)::Type;
+        const F alpha = valuesAt<F>(planes.alpha, x);
+        for (int c = 0; c < 3; ++c) putValues(planes.colour[c], x, valuesAt<F>(planes.colour[c], x) * alpha);
+    });
+}
+
 template <typename T>
-void addResult(Plate &plate, const ModuleFrame &frame, const standin::Image &result,
-               ResultDepth depth, int threads) {
+void addResultInDepth(Plate &plate, const ModuleFrame &frame, const standin::Image &result, int threads,
+                      Loops loops) {
     OIIO::ImageBuf &output = plate.image;
     const OIIO::ImageSpec &spec = output.spec();
     const int width = spec.width;
     const int channels = spec.nchannels;
-    const int written = depth == ResultDepth::EightBit ? plate.moduleChannels() : 3;
     const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, workingSpace());
+    const ChannelCurves &fromWorking = curvesBetween(workingSpace(), plate.colorSpace);
+    forEachBand(width, spec.height, threads, [&](int y0, int y1) {
+        auto planes = std::make_unique<PixelPlanes>();
+        auto changed = std::make_unique<int32_t[][kPieceWidth]>(3);
+        for (int y = y0; y < y1; ++y) {
+            T *row = plateRow<T>(output, y);
+            for (int x0 = 0; x0 < width; x0 += kPieceWidth) {
+                const int count = std::min(kPieceWidth, width - x0);
+                const uint8_t *before = frame.image.pixel(x0, y);
+                const uint8_t *after = result.pixel(x0, y);
+                // Only pixels whose bytes changed are looked at again.
+                if (std::memcmp(before, after, static_cast<std::size_t>(count) * 4) == 0) continue;
+                T *pixels = row + static_cast<std::size_t>(x0) * channels;
+                readPlanes(static_cast<const T *>(pixels), channels, plate.hasAlpha, count, *planes, loops);
+                auto &flags = *reinterpret_cast<int32_t(*)[3][kPieceWidth]>(changed.get());
+                changedColour(plate, toWorking, fromWorking, before, after, count, *planes, flags, loops);
+                writeChangedColour(pixels, channels, count, *planes, flags, loops);
+            }
+        }
+    });
+}
+
+// The module's 8-bit result itself, colour and alpha, for every pixel.
+template <typename T>
+void addEightBitResult(Plate &plate, const standin::Image &result, int threads, Loops loops) {
+    OIIO::ImageBuf &output = plate.image;
+    const OIIO::ImageSpec &spec = output.spec();
+    const int width = spec.width;
+    const int channels = spec.nchannels;
+    const int written = plate.moduleChannels();
     const ChannelCurves &fromWorking = curvesBetween(workingSpace(), plate.colorSpace);
     forEachBand(width, spec.height, threads, [&](int y0, int y1) {
         std::vector<float> rgba(static_cast<std::size_t>(width) * kRgba);
         std::vector<T> converted(rgba.size());
-        std::vector<uint8_t> changed(width);
         for (int y = y0; y < y1; ++y) {
-            bool any = false;
-            if (depth == ResultDepth::EightBit) {
-                for (int x = 0; x < width; ++x) {
-                    const uint8_t *after = result.pixel(x, y);
-                    float *pixel = rgba.data() + x * kRgba;
-                    for (int c = 0; c < 3; ++c) pixel[c] = static_cast<float>(after[c + 1]) / 255.0f;
-                    pixel[3] = static_cast<float>(after[0]) / 255.0f;
-                    changed[x] = 1;
-                }
-                any = true;
-            } else {
-                // The row is read whole before any of it is written.
-                workingRow(plate, toWorking, plateRow<T>(std::as_const(output), y), width, rgba.data());
-                for (int x = 0; x < width; ++x) {
-                    const uint8_t *before = frame.image.pixel(x, y);
-                    const uint8_t *after = result.pixel(x, y);
-                    float *pixel = rgba.data() + x * kRgba;
-                    // Where associated alpha is 0 there is no colour to change.
-                    const bool same = (before[1] == after[1] && before[2] == after[2] &&
-                                       before[3] == after[3]) ||
-                                      (plate.associatedAlpha && !(pixel[3] > 0.0f));
-                    changed[x] = same ? 0 : 1;
-                    any = any || !same;
-                    for (int c = 0; c < 3; ++c) pixel[c] = addChange(pixel[c], before[c + 1], after[c + 1]);
-                }
+            for (int x = 0; x < width; ++x) {
+                const uint8_t *after = result.pixel(x, y);
+                float *pixel = rgba.data() + x * kRgba;
+                for (int c = 0; c < 3; ++c) pixel[c] = static_cast<float>(after[c + 1]) / 255.0f;
+                pixel[3] = static_cast<float>(after[0]) / 255.0f;
             }
-            if (!any) continue;
             fromWorking.apply(rgba.data(), width);
             if (plate.associatedAlpha) {
                 for (int x = 0; x < width; ++x) {
@@ -177,12 +316,9 @@ void addResult(Plate &plate, const ModuleFrame &frame, const standin::Image &res
                     for (int c = 0; c < 3; ++c) pixel[c] *= pixel[3];
                 }
             }
-            toPixelType(rgba.data(), converted.data(), rgba.size());
-            // Only changed pixels are written: the others keep the plate's
-            // values untouched, whatever the pixel type.
+            toPixelType(rgba.data(), converted.data(), rgba.size(), loops);
             T *target = plateRow<T>(output, y);
             for (int x = 0; x < width; ++x, target += channels) {
-                if (!changed[x]) continue;
                 const T *pixel = converted.data() + x * kRgba;
                 for (int c = 0; c < written; ++c) target[c] = pixel[c];
             }
@@ -228,27 +364,32 @@ void resultBytesToPlate(const standin::Image &result, bool alpha, OIIO::ImageBuf
 
 }  // namespace
 
-ModuleFrame moduleFrame(const Plate &plate, int threads) {
+ModuleFrame moduleFrame(const Plate &plate, int threads, Loops loops) {
     const OIIO::ImageSpec &spec = plate.image.spec();
     ModuleFrame frame;
     frame.image = standin::Image(spec.width, spec.height);
     if (holdsModuleBytes(plate)) {
         bytesToModule(plate, frame.image, threads);
     } else {
-        withPixelType(spec.format, [&](auto type) { toModule<decltype(type)>(plate, frame.image, threads); });
+        withPixelType(spec.format, [&](auto type) { toModule<decltype(type)>(plate, frame.image, threads, loops); });
     }
     return frame;
 }
 
 void addModuleResult(Plate &plate, const ModuleFrame &frame, const standin::Image &result,
-                     ResultDepth depth, int threads) {
+                     ResultDepth depth, int threads, Loops loops) {
     if (holdsModuleBytes(plate)) {
         resultBytesToPlate(result, plate.hasAlpha, plate.image, threads);
-    } else {
-        withPixelType(plate.image.spec().format, [&](auto type) {
-            addResult<decltype(type)>(plate, frame, result, depth, threads);
-        });
+        return;
     }
+    withPixelType(plate.image.spec().format, [&](auto type) {
+        using T = decltype(type);
+        if (depth == ResultDepth::EightBit) {
+            addEightBitResult<T>(plate, result, threads, loops);
+        } else {
+            addResultInDepth<T>(plate, frame, result, threads, loops);
+        }
+    });
 }
 
 }  // namespace vozezuva::cli::plates

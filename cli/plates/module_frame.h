@@ -4,19 +4,23 @@
 // converted to the working encoding, and quantised to the bytes the host would
 // hand the module. Back: the plate gets the module's change, (result -
 // quantised) / 255 per channel in the working encoding, converted back and
-// premultiplied again. A pixel whose result bytes equal its quantised bytes is
-// never written, so it keeps its exact value in every pixel type: a render at
-// strength 0 gives the plate back bit for bit. Where associated alpha is 0 the
-// colour stays as it was.
+// premultiplied again. A colour channel whose result byte equals its quantised
+// byte is never written, so it keeps its exact value in every pixel type: a
+// render at strength 0 gives the plate back bit for bit. Where associated alpha
+// is 0 the colour stays as it was.
 //
 // A plate that already holds the module's bytes (8-bit, working encoding,
 // unassociated alpha) skips all of this: the module sees its bytes and the
 // result bytes are the output, exactly as before plates were deep.
 //
 // Both directions run in bands of rows on OpenImageIO's threads; `threads` 0
-// uses every processor, 1 the calling thread only. The working values are not
-// kept between the two: recomputing them from the plate on the way back costs
-// less than writing and reading 16 bytes a pixel.
+// uses every processor, 1 the calling thread only. Each pixel's result depends
+// on that pixel alone, so the band split and `loops` (plate_lanes.h) never
+// change a bit. Within a row, pieces of 256 pixels are held as one array per
+// channel, where the colour curves run eight values at a time. The working
+// values are not kept between the two directions: recomputing them from the
+// plate on the way back costs less than writing and reading 12 bytes a pixel
+// (100 MB a 4K frame, about 13 ms to write on one core of the build machine).
 #pragma once
 
 #include <OpenImageIO/imagebuf.h>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "cli/plates/plate.h"
+#include "cli/plates/plate_lanes.h"
 #include "standin/image.h"
 
 namespace vozezuva::cli::plates {
@@ -32,7 +37,7 @@ struct ModuleFrame {
     standin::Image image;  // what the module renders: alpha, red, green, blue bytes
 };
 
-ModuleFrame moduleFrame(const Plate &plate, int threads = 0);
+ModuleFrame moduleFrame(const Plate &plate, int threads = 0, Loops loops = Loops::Fastest);
 
 enum class ResultDepth {
     Plate,     // the plate plus the module's change, at the plate's precision
@@ -42,8 +47,10 @@ enum class ResultDepth {
 // Adds the module's `result` for `frame` to the plate's first part in place,
 // in the plate's pixel type, colour space and alpha meaning; channels other
 // than colour and alpha, windows and metadata are untouched. (A plate that
-// renders several frames is copied first.)
+// renders several frames is copied first.) In the plate's own depth only the
+// colour channels whose byte the module changed are written; where associated
+// alpha is 0 none is.
 void addModuleResult(Plate &plate, const ModuleFrame &frame, const standin::Image &result,
-                     ResultDepth depth, int threads = 0);
+                     ResultDepth depth, int threads = 0, Loops loops = Loops::Fastest);
 
 }  // namespace vozezuva::cli::plates

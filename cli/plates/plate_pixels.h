@@ -10,32 +10,67 @@
 
 namespace vozezuva::cli::plates {
 
+// Each step is written once for a float and for the eight-lane vectors of
+// plate_lanes.h (F is either), as selects, so that the vector loops give the
+// plain loop's bits. They are always inlined: the lane loops that use them are
+// compiled for AVX2, and a 32-byte vector must not cross into a function that
+// is not.
+
+// `value` broadcast to F.
+template <class F>
+[[gnu::always_inline]] inline F splat(float value) {
+    if constexpr (sizeof(F) == sizeof(float)) {
+        return value;
+    } else {
+        return F{} + value;
+    }
+}
+
+// value * 255 + 0.5 for the value clamped to [0, 1] (NaN as 0): the byte the
+// host hands the module is its integer part.
+template <class F>
+[[gnu::always_inline]] inline F quantiseScaled(F value) {
+    const F one = splat<F>(1.0f);
+    const F zero = splat<F>(0.0f);
+    const F clamped = value > zero ? (value < one ? value : one) : zero;
+    return clamped * splat<F>(255.0f) + splat<F>(0.5f);
+}
+
 // The byte the host hands the module for a working value: clamped to [0, 1] and
 // rounded to nearest (a half step rounds up). NaN reads as 0.
 inline uint8_t quantise(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 1.0f) return 255;
-    return static_cast<uint8_t>(static_cast<int>(value * 255.0f + 0.5f));
+    return static_cast<uint8_t>(static_cast<int>(quantiseScaled(value)));
 }
 
-// The working value after the module turned byte `before` into byte `after`:
-// the value plus the module's change, (after - before) / 255. A channel the
-// module left alone keeps its exact value. The change never carries a value
-// past 0 or 1 beyond where it already was: quantising moved it by up to half a
-// step, so adding the whole change could overshoot by that much (and, for
-// associated alpha, put colour above alpha), while excess the plate itself
-// holds (a highlight above 1) is kept.
+// The working value after the module turned byte `before` into byte `after`
+// (here as floats, exact: 0 to 255): the value plus the module's change,
+// (after - before) / 255. A channel the module left alone keeps its exact
+// value. The change never carries a value past 0 or 1 beyond where it already
+// was: quantising moved it by up to half a step, so adding the whole change
+// could overshoot by that much (and, for associated alpha, put colour above
+// alpha), while excess the plate itself holds (a highlight above 1) is kept.
+template <class F>
+[[gnu::always_inline]] inline F addChangeOf(F value, F before, F after) {
+    const F zero = splat<F>(0.0f);
+    const F one = splat<F>(1.0f);
+    const F changed = value + (after - before) / splat<F>(255.0f);
+    const F low = zero < value ? zero : value;   // std::min(value, 0.0f)
+    const F high = value < one ? one : value;    // std::max(value, 1.0f)
+    const F held = changed < low ? low : (high < changed ? high : changed);  // std::clamp
+    return before == after ? value : held;
+}
+
 inline float addChange(float value, uint8_t before, uint8_t after) {
-    if (before == after) return value;
-    const float changed =
-        value + static_cast<float>(static_cast<int>(after) - static_cast<int>(before)) / 255.0f;
-    return std::clamp(changed, std::min(value, 0.0f), std::max(value, 1.0f));
+    return addChangeOf(value, static_cast<float>(before), static_cast<float>(after));
 }
 
 // Colour divided by associated alpha; where alpha is 0 (or not a number) the
-// colour is left as it is, as OpenImageIO's unpremult does.
-inline float unpremultiplied(float colour, float alpha) {
-    return alpha > 0.0f ? colour / alpha : colour;
+// colour is left as it is, as OpenImageIO's unpremult does (x / 1 is x, bit for
+// bit).
+template <class F>
+[[gnu::always_inline]] inline F unpremultiplied(F colour, F alpha) {
+    const F one = splat<F>(1.0f);
+    return colour / (alpha > splat<F>(0.0f) ? alpha : one);
 }
 
 }  // namespace vozezuva::cli::plates

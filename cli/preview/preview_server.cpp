@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <nlohmann/json.hpp>
@@ -115,14 +116,16 @@ void sendFrameOrSuperseded(httplib::Response &response, PageFrame &&frame) {
 // The body is the look's JSON (X-Look-Bytes long), then the frame's bytes. The
 // edit stands once made, so a render that is superseded or fails still answers
 // 200 with the look, saying so in X-Frame-Superseded or X-Frame-Error.
-void sendLookAndFrame(PreviewSession &session, const json &look, const httplib::Request &request,
-                      httplib::Response &response) {
+void sendLookAndFrame(PreviewSession &session, const json &look, double editMilliseconds,
+                      const httplib::Request &request, httplib::Response &response) {
     const std::string head = look.dump();
     response.set_header("X-Look-Bytes", std::to_string(head.size()));
     try {
         PageFrame frame = session.render(frameParam(request), scaleParam(request), viewParam(request));
         if (!frame.superseded) {
             sendFrame(response, std::move(frame), head);
+            response.set_header("Server-Timing", response.get_header_value("Server-Timing") +
+                                                     ", edit;dur=" + std::to_string(editMilliseconds));
             return;
         }
         response.set_header("X-Frame-Superseded", "1");
@@ -192,12 +195,15 @@ void PreviewServer::addRoutes() {
             checkPreviewDownsample("resolution", scaleParam(request));
             viewParam(request);
         }
+        const auto start = std::chrono::steady_clock::now();
         const json look = session_.edit(json::parse(request.body), frame);
         if (!withFrame) {
             sendJson(response, look);
             return;
         }
-        sendLookAndFrame(session_, look, request, response);
+        const double editMilliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        sendLookAndFrame(session_, look, editMilliseconds, request, response);
     }));
     server.Get(base + "/api/frame", guarded([this](const httplib::Request &request, httplib::Response &response) {
         sendFrameOrSuperseded(response, session_.render(frameParam(request), scaleParam(request), viewParam(request)));

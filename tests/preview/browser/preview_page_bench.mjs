@@ -79,13 +79,13 @@ console.log('| Noise | Resolution | change to screen, median [ms] | 90th percent
 console.log('|---|---|---:|---:|');
 for (const r of rows) console.log(`| ${r.noise} | ${r.scale} | ${f(r.median)} | ${f(r.p90)} |`);
 console.log('\nWhere the time went (medians of each part, ms): until the answer\'s headers (of which the');
-console.log('module\'s render and making the bytes, on the server), the body through the browser, until and');
-console.log('while drawing, waiting for the next animation frame, its paint.\n');
-console.log('| Noise | Resolution | headers | render | bytes | body | to draw | draw | to frame | paint |');
-console.log('|---|---|---:|---:|---:|---:|---:|---:|---:|---:|');
+console.log('edit, the module\'s render and making the bytes, on the server), the body through the browser,');
+console.log('until and while drawing, waiting for the next animation frame, its paint.\n');
+console.log('| Noise | Resolution | headers | edit | render | bytes | body | to draw | draw | to frame | paint |');
+console.log('|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
 for (const r of rows) {
   const p = r.parts;
-  console.log(`| ${r.noise} | ${r.scale} | ${f(p.queued + p.untilHeaders)} | ${f(p.render)} | ${f(p.bytes)} | ${f(p.body)} | ` +
+  console.log(`| ${r.noise} | ${r.scale} | ${f(p.queued + p.untilHeaders)} | ${f(p.edit)} | ${f(p.render)} | ${f(p.bytes)} | ${f(p.body)} | ` +
     `${f(p.toDraw)} | ${f(p.draw)} | ${f(p.toFrame)} | ${f(p.paint)} |`);
 }
 console.log('\n| Playback (Grain, 24 fps sequence) | frames on screen per second |');

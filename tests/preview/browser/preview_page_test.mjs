@@ -46,7 +46,13 @@ async function openPage(url) {
   opened.on('console', (message) => {
     if (message.type() === 'error') pageErrors.push(message.text());
   });
-  opened.on('requestfailed', (request) => pageErrors.push(`request failed: ${request.url()}`));
+  opened.on('requestfailed', (request) => {
+    // A body the page drained through a stream reader before Chromium heard
+    // that the load was complete is listed as cancelled although it arrived
+    // whole; the page checks every body's length and reports a short one.
+    if (request.failure()?.errorText === 'net::ERR_ABORTED' && request.response()?.ok()) return;
+    pageErrors.push(`request failed: ${request.url()}: ${request.failure()?.errorText}`);
+  });
   await opened.goto(url);
   await opened.evaluate(() => window.preview.ready);
   await settled(opened);

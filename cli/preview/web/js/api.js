@@ -1,9 +1,5 @@
 // The preview server's routes. Every URL is relative to the page, whose path
 // starts with the access token, so the token goes with every request.
-//
-// Frames come through XMLHttpRequest rather than fetch: Chromium hands a large
-// body to the page much sooner that way (8 MB over the loopback interface:
-// 44 ms against fetch's arrayBuffer() 62 ms; 2 MB: 10 against 22 ms).
 
 async function json(response) {
   const body = await response.json().catch(() => ({}));
@@ -20,52 +16,54 @@ function parseView(text) {
   return { x, y, width, height, outWidth, outHeight };
 }
 
-// The request as an ArrayBuffer reply; rejects with the server's message when
-// it answers with an error. 409 (superseded) is an answer, not an error.
-function binary(method, url, body, times) {
-  return new Promise((resolve, reject) => {
-    const request = new XMLHttpRequest();
-    request.open(method, url);
-    request.responseType = 'arraybuffer';
-    request.onreadystatechange = () => {
-      if (request.readyState === XMLHttpRequest.HEADERS_RECEIVED) times.headers = performance.now();
-    };
-    request.onload = () => {
-      if (request.status < 400 || request.status === 409) {
-        resolve(request);
-        return;
-      }
-      let message = `${request.status} ${request.statusText}`;
-      try {
-        message = JSON.parse(new TextDecoder().decode(request.response)).error || message;
-      } catch {
-        // not a JSON answer: the status says it
-      }
-      reject(new Error(message));
-    };
-    request.onerror = () => reject(new Error(`${url}: no answer from the preview server`));
-    if (body === undefined) {
-      request.send();
-    } else {
-      request.setRequestHeader('Content-Type', 'application/json');
-      request.send(body);
-    }
-  });
+// The answer's body, read as it arrives into one array of its announced size,
+// so that copying it happens while the rest is still on its way instead of all
+// at the end. (Chromium may see the stream drained before it hears that the
+// load is complete, and then lists the finished load as cancelled in its
+// developer tools; every byte has arrived by then, and a short body is an
+// error here.)
+async function readBody(response) {
+  const size = Number(response.headers.get('Content-Length'));
+  const bytes = new Uint8Array(size);
+  const reader = response.body.getReader();
+  let at = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (at + value.length > size) throw new Error(`${response.url}: more bytes than announced`);
+    bytes.set(value, at);
+    at += value.length;
+  }
+  if (at !== size) throw new Error(`${response.url}: the answer ended after ${at} of ${size} bytes`);
+  return bytes.buffer;
 }
 
-// A frame from a reply: its numbers from the headers, its bytes (red, green,
-// blue, alpha; the view's out size) from `offset` in the body.
-function frameFrom(request, scale, offset, times) {
-  const header = (name) => request.getResponseHeader(name);
-  const view = parseView(header('X-Frame-View'));
-  const bytes = new Uint8ClampedArray(request.response, offset, view.outWidth * view.outHeight * 4);
+// The request's answer { status, header(name), body: ArrayBuffer }; rejects
+// with the server's message when it answers with an error. 409 (superseded) is
+// an answer, not an error.
+async function binary(url, init, times) {
+  const response = await fetch(url, init);
+  times.headers = performance.now();
+  if (!response.ok && response.status !== 409) await json(response);
   return {
-    frame: Number(header('X-Frame-Number')),
-    width: Number(header('X-Frame-Width')),
-    height: Number(header('X-Frame-Height')),
+    status: response.status,
+    header: (name) => response.headers.get(name),
+    body: await readBody(response),
+  };
+}
+
+// A frame from an answer: its numbers from the headers, its bytes (red, green,
+// blue, alpha; the view's out size) from `offset` in the body.
+function frameFrom(answer, scale, offset, times) {
+  const view = parseView(answer.header('X-Frame-View'));
+  const bytes = new Uint8ClampedArray(answer.body, offset, view.outWidth * view.outHeight * 4);
+  return {
+    frame: Number(answer.header('X-Frame-Number')),
+    width: Number(answer.header('X-Frame-Width')),
+    height: Number(answer.header('X-Frame-Height')),
     view,
-    renderMs: Number(header('X-Render-Milliseconds') || 0),
-    serverTiming: header('Server-Timing'),
+    renderMs: Number(answer.header('X-Render-Milliseconds') || 0),
+    serverTiming: answer.header('Server-Timing'),
     scale,
     bytes,
     times,
@@ -99,15 +97,19 @@ export const api = {
     }
     const times = { sent: performance.now() };
     const query = frameQuery(frame, wanted.scale, wanted.view);
-    const request = await binary('POST', `api/edit?${query}`, JSON.stringify(change), times);
+    const answer = await binary(`api/edit?${query}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(change),
+    }, times);
     times.received = performance.now();
-    const lookBytes = Number(request.getResponseHeader('X-Look-Bytes'));
-    const look = JSON.parse(new TextDecoder().decode(new Uint8Array(request.response, 0, lookBytes)));
-    const hasFrame = request.getResponseHeader('X-Frame-View') !== null;
+    const lookBytes = Number(answer.header('X-Look-Bytes'));
+    const look = JSON.parse(new TextDecoder().decode(new Uint8Array(answer.body, 0, lookBytes)));
+    const hasFrame = answer.header('X-Frame-View') !== null;
     return {
       look,
-      image: hasFrame ? frameFrom(request, wanted.scale, lookBytes, times) : null,
-      error: request.getResponseHeader('X-Frame-Error'),
+      image: hasFrame ? frameFrom(answer, wanted.scale, lookBytes, times) : null,
+      error: answer.header('X-Frame-Error'),
     };
   },
 
@@ -116,9 +118,9 @@ export const api = {
   // size (frame_view.h), the whole frame without it.
   async image(kind, frame, scale, view) {
     const times = { sent: performance.now() };
-    const request = await binary('GET', `api/${kind}?${frameQuery(frame, scale, view)}`, undefined, times);
-    if (request.status === 409) return null;
+    const answer = await binary(`api/${kind}?${frameQuery(frame, scale, view)}`, {}, times);
+    if (answer.status === 409) return null;
     times.received = performance.now();
-    return frameFrom(request, scale, 0, times);
+    return frameFrom(answer, scale, 0, times);
   },
 };

@@ -44,6 +44,7 @@ function frame() {
 
 let toastTimer = 0;
 function toast(text, isError = false) {
+  if (isError) console.error(text);  // for the developer tools, and the tests
   const box = $('toast');
   box.textContent = text;
   box.classList.toggle('error', isError);
@@ -161,6 +162,7 @@ function breakdown(t, image) {
   return {
     queued: t.sent - t.since,            // the change waiting to be sent
     untilHeaders: t.headers - t.sent,    // edit, render, bytes made, headers back
+    edit: server.edit ?? 0,              // the edit and the look (server)
     render: server.render ?? 0,          // the module's render (server)
     bytes: server.bytes ?? 0,            // the canvas bytes made (server)
     body: t.received - t.headers,        // the body through the browser

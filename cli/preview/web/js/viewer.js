@@ -186,8 +186,12 @@ export class Viewer {
     c.clearRect(0, 0, this.canvas.width, this.canvas.height);
     const place = this.placement();
     this.placeChecker(place);
-    // Enlarged pixels stay square, as in any compositor's viewer.
-    c.imageSmoothingEnabled = this.scale() < 1;
+    // The canvas never draws an image smaller (the server reduces it), so it
+    // only ever enlarges: pixels stay square, as in any compositor's viewer,
+    // and a frame at reduced resolution shows its own pixels rather than values
+    // the browser would invent between them (and nearest costs the software
+    // canvas less than bilinear).
+    c.imageSmoothingEnabled = false;
 
     // The part [from, to) of the image's width, from one surface.
     const drawPart = (surface, from, to) => {

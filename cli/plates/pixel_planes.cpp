@@ -1,0 +1,155 @@
+#include "cli/plates/pixel_planes.h"
+
+#include <OpenImageIO/fmath.h>
+#include <OpenImageIO/half.h>
+
+#include <cstddef>
+#include <type_traits>
+
+#if VOZEZUVA_PLATE_LANES
+#include <immintrin.h>
+#endif
+
+namespace vozezuva::cli::plates {
+namespace {
+
+template <typename T>
+void readPlain(const T *pixels, int channels, bool hasAlpha, int first, int count, PixelPlanes &planes) {
+    for (int x = first; x < count; ++x) {
+        const T *pixel = pixels + static_cast<std::size_t>(x) * channels;
+        for (int c = 0; c < 3; ++c) planes.colour[c][x] = OIIO::convert_type<T, float>(pixel[c]);
+        planes.alpha[x] = hasAlpha ? OIIO::convert_type<T, float>(pixel[3]) : 1.0f;
+    }
+}
+
+template <typename T>
+void writePlain(T *pixels, int channels, int first, int count, const PixelPlanes &planes,
+                const int32_t (&changed)[3][kPieceWidth]) {
+    for (int x = first; x < count; ++x) {
+        T *pixel = pixels + static_cast<std::size_t>(x) * channels;
+        for (int c = 0; c < 3; ++c) {
+            if (changed[c][x] != 0) pixel[c] = OIIO::convert_type<float, T>(planes.colour[c][x]);
+        }
+    }
+}
+
+#if VOZEZUVA_PLATE_LANES
+// Eight RGBA half pixels: four conversions of two pixels each, then a 4 x 4
+// transpose in each 128-bit half (unpack, shuffle), which leaves the pixels in
+// the order 0 2 4 6 1 3 5 7, put right by one permute per channel.
+[[gnu::target("avx2,f16c")]] void readHalfQuads(const half *pixels, int groups, PixelPlanes &planes) {
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int g = 0; g < groups; ++g) {
+        const auto *source = reinterpret_cast<const __m128i *>(pixels + g * 32);
+        const __m256 p01 = _mm256_cvtph_ps(_mm_loadu_si128(source + 0));
+        const __m256 p23 = _mm256_cvtph_ps(_mm_loadu_si128(source + 1));
+        const __m256 p45 = _mm256_cvtph_ps(_mm_loadu_si128(source + 2));
+        const __m256 p67 = _mm256_cvtph_ps(_mm_loadu_si128(source + 3));
+        const __m256 rg0 = _mm256_unpacklo_ps(p01, p23);  // R0 R2 G0 G2 | R1 R3 G1 G3
+        const __m256 ba0 = _mm256_unpackhi_ps(p01, p23);  // B0 B2 A0 A2 | B1 B3 A1 A3
+        const __m256 rg4 = _mm256_unpacklo_ps(p45, p67);
+        const __m256 ba4 = _mm256_unpackhi_ps(p45, p67);
+        const int x = g * 8;
+        _mm256_store_ps(planes.colour[0] + x,
+                        _mm256_permutevar8x32_ps(_mm256_shuffle_ps(rg0, rg4, _MM_SHUFFLE(1, 0, 1, 0)), order));
+        _mm256_store_ps(planes.colour[1] + x,
+                        _mm256_permutevar8x32_ps(_mm256_shuffle_ps(rg0, rg4, _MM_SHUFFLE(3, 2, 3, 2)), order));
+        _mm256_store_ps(planes.colour[2] + x,
+                        _mm256_permutevar8x32_ps(_mm256_shuffle_ps(ba0, ba4, _MM_SHUFFLE(1, 0, 1, 0)), order));
+        _mm256_store_ps(planes.alpha + x,
+                        _mm256_permutevar8x32_ps(_mm256_shuffle_ps(ba0, ba4, _MM_SHUFFLE(3, 2, 3, 2)), order));
+    }
+}
+
+// Eight channel flags (0 or -1) as eight 16-bit masks.
+[[gnu::target("avx2,f16c")]] inline __m128i halfMasks(const int32_t *flags) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + 4));
+    return _mm_packs_epi32(low, high);
+}
+
+// Red, green and blue 16-bit values of eight pixels as four registers of two
+// RGBA pixels each, alpha 0.
+[[gnu::target("avx2,f16c")]] inline void interleaveQuads(const __m128i (&channel)[3], __m128i (&out)[4]) {
+    const __m128i none = _mm_setzero_si128();
+    const __m128i rgLow = _mm_unpacklo_epi16(channel[0], channel[1]);  // R0 G0 .. R3 G3
+    const __m128i rgHigh = _mm_unpackhi_epi16(channel[0], channel[1]);
+    const __m128i baLow = _mm_unpacklo_epi16(channel[2], none);  // B0 0 .. B3 0
+    const __m128i baHigh = _mm_unpackhi_epi16(channel[2], none);
+    out[0] = _mm_unpacklo_epi32(rgLow, baLow);  // pixels 0 and 1
+    out[1] = _mm_unpackhi_epi32(rgLow, baLow);
+    out[2] = _mm_unpacklo_epi32(rgHigh, baHigh);
+    out[3] = _mm_unpackhi_epi32(rgHigh, baHigh);
+}
+
+// The colour of eight RGBA half pixels: the three channels converted, put
+// between each other (and an alpha that is never written) by unpacking, and
+// blended into the pixels' own bits where the flags say so.
+[[gnu::target("avx2,f16c")]] void writeHalfQuads(half *pixels, int groups, const PixelPlanes &planes,
+                                                 const int32_t (&changed)[3][kPieceWidth]) {
+    for (int g = 0; g < groups; ++g) {
+        const int x = g * 8;
+        __m128i value[3];
+        __m128i mask[3];
+        for (int c = 0; c < 3; ++c) {
+            value[c] = _mm256_cvtps_ph(_mm256_load_ps(planes.colour[c] + x), _MM_FROUND_TO_NEAREST_INT);
+            mask[c] = halfMasks(changed[c] + x);
+        }
+        __m128i values[4];
+        __m128i masks[4];
+        interleaveQuads(value, values);
+        interleaveQuads(mask, masks);
+        auto *target = reinterpret_cast<__m128i *>(pixels + g * 32);
+        for (int k = 0; k < 4; ++k) {
+            const __m128i own = _mm_loadu_si128(target + k);
+            _mm_storeu_si128(target + k, _mm_blendv_epi8(own, values[k], masks[k]));
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+template <typename T>
+void readPlanes(const T *pixels, int channels, bool hasAlpha, int count, PixelPlanes &planes, Loops loops) {
+    int first = 0;
+#if VOZEZUVA_PLATE_LANES
+    if constexpr (std::is_same_v<T, half>) {
+        if (useLanes(loops) && channels == 4 && hasAlpha) {
+            readHalfQuads(pixels, count / 8, planes);
+            first = count / 8 * 8;
+        }
+    }
+#endif
+    (void)loops;
+    readPlain(pixels, channels, hasAlpha, first, count, planes);
+}
+
+template <typename T>
+void writeChangedColour(T *pixels, int channels, int count, const PixelPlanes &planes,
+                        const int32_t (&changed)[3][kPieceWidth], Loops loops) {
+    int first = 0;
+#if VOZEZUVA_PLATE_LANES
+    if constexpr (std::is_same_v<T, half>) {
+        if (useLanes(loops) && channels == 4) {
+            writeHalfQuads(pixels, count / 8, planes, changed);
+            first = count / 8 * 8;
+        }
+    }
+#endif
+    (void)loops;
+    writePlain(pixels, channels, first, count, planes, changed);
+}
+
+#define VOZEZUVA_PIXEL_PLANES(T)                                                                          \
+    template void readPlanes<T>(const T *, int, bool, int, PixelPlanes &, Loops);                         \
+    template void writeChangedColour<T>(T *, int, int, const PixelPlanes &, const int32_t (&)[3][kPieceWidth], \
+                                        Loops);
+VOZEZUVA_PIXEL_PLANES(uint8_t)
+VOZEZUVA_PIXEL_PLANES(uint16_t)
+VOZEZUVA_PIXEL_PLANES(uint32_t)
+VOZEZUVA_PIXEL_PLANES(half)
+VOZEZUVA_PIXEL_PLANES(float)
+#undef VOZEZUVA_PIXEL_PLANES
+
+}  // namespace vozezuva::cli::plates

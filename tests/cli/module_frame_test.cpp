@@ -1,0 +1,144 @@
+// The deep path's loops against themselves: eight lanes at a time and the
+// one-value loops, on one thread and on several, give the same module bytes and
+// the same plate bits; and a colour channel whose byte the module left alone
+// keeps its bits even where the pixel's other channels changed. Plates of odd
+// widths, so that every piece of a row ends in lanes the eight-lane loops leave
+// to the plain ones.
+#include <OpenImageIO/imagebuf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "cli/plates/module_frame.h"
+#include "cli/plates/plate_color.h"
+
+namespace vozezuva::cli::plates {
+namespace {
+
+struct FrameCase {
+    const char *name;
+    OIIO::TypeDesc::BASETYPE type;
+    int channels;  // 3: RGB, 4: RGBA, 5: RGBA and depth
+    bool associated;
+    bool linear;
+};
+
+// Colour with excess above 1 and below 0, alpha 0 and 1 among the rest.
+Plate plateOf(const FrameCase &kind, int width, int height) {
+    Plate plate;
+    OIIO::ImageSpec spec(width, height, kind.channels, kind.type);
+    const bool alpha = kind.channels >= 4;
+    if (alpha) spec.alpha_channel = 3;
+    plate.image.reset(spec);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<float> pixel(kind.channels);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int pick = static_cast<int>(random() % 8);
+            const float a = !alpha ? 1.0f : pick == 0 ? 0.0f : pick == 1 ? 1.0f : unit(random);
+            for (int c = 0; c < 3; ++c) {
+                float v = unit(random);
+                if (pick == 2 && kind.linear) v = 4.0f * v + 1.0f;  // a highlight
+                if (pick == 3 && kind.linear) v = -0.05f * v;
+                pixel[c] = kind.associated ? v * a : v;
+            }
+            if (alpha) pixel[3] = a;
+            if (kind.channels == 5) pixel[4] = 100.0f * unit(random);
+            plate.image.setpixel(x, y, pixel.data());
+        }
+    }
+    plate.formatName = "openexr";
+    plate.colorSpace = kind.linear ? linearSpace() : workingSpace();
+    plate.hasAlpha = alpha;
+    plate.associatedAlpha = kind.associated;
+    return plate;
+}
+
+// The module's result: most colour bytes moved by up to 20 steps, some left
+// alone, alpha bytes changed now and then (they are not the plate's to take).
+standin::Image resultOf(const standin::Image &frame) {
+    standin::Image result = frame;
+    std::mt19937 random(9);
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            uint8_t *pixel = result.pixel(x, y);
+            for (int c = 0; c < 4; ++c) {
+                if (random() % 4 == 0) continue;
+                pixel[c] = static_cast<uint8_t>(std::clamp(static_cast<int>(pixel[c]) + static_cast<int>(random() % 41) - 20, 0, 255));
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<uint8_t> bitsOf(const OIIO::ImageBuf &image) {
+    const auto *pixels = static_cast<const uint8_t *>(image.localpixels());
+    return std::vector<uint8_t>(pixels, pixels + image.spec().image_bytes());
+}
+
+class FrameLoops : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(FrameLoops, LanesAndThreadsGiveThePlainBits) {
+    const Plate plate = plateOf(GetParam(), 523, 21);
+    struct Run {
+        int threads;
+        Loops loops;
+    };
+    const Run reference = {1, Loops::Plain};
+    const ModuleFrame frame = moduleFrame(plate, reference.threads, reference.loops);
+    const standin::Image result = resultOf(frame.image);
+    Plate expected = plate;
+    addModuleResult(expected, frame, result, ResultDepth::Plate, reference.threads, reference.loops);
+    for (const Run run : {Run{1, Loops::Fastest}, Run{4, Loops::Fastest}, Run{3, Loops::Plain}}) {
+        const ModuleFrame again = moduleFrame(plate, run.threads, run.loops);
+        EXPECT_EQ(again.image.bytes, frame.image.bytes) << run.threads << " threads";
+        Plate rendered = plate;
+        addModuleResult(rendered, again, result, ResultDepth::Plate, run.threads, run.loops);
+        EXPECT_TRUE(bitsOf(rendered.image) == bitsOf(expected.image)) << run.threads << " threads";
+    }
+}
+
+TEST_P(FrameLoops, ChannelsTheModuleLeftAloneKeepTheirBits) {
+    const FrameCase &kind = GetParam();
+    const Plate plate = plateOf(kind, 523, 21);
+    const ModuleFrame frame = moduleFrame(plate);
+    const standin::Image result = resultOf(frame.image);
+    Plate rendered = plate;
+    addModuleResult(rendered, frame, result, ResultDepth::Plate);
+    int changed = 0;
+    for (int y = 0; y < 21; ++y) {
+        for (int x = 0; x < 523; ++x) {
+            const uint8_t *before = frame.image.pixel(x, y);
+            const uint8_t *after = result.pixel(x, y);
+            const float alpha = kind.channels >= 4 ? plate.image.getchannel(x, y, 0, 3) : 1.0f;
+            for (int c = 0; c < kind.channels; ++c) {
+                const float was = plate.image.getchannel(x, y, 0, c);
+                const float is = rendered.image.getchannel(x, y, 0, c);
+                const bool colour = c < 3 && !(kind.associated && alpha == 0.0f);
+                if (colour && before[c + 1] != after[c + 1]) {
+                    changed += was != is ? 1 : 0;
+                    continue;
+                }
+                EXPECT_EQ(std::memcmp(&was, &is, sizeof was), 0)
+                    << "pixel " << x << "," << y << " channel " << c << ": " << was << " -> " << is;
+            }
+        }
+    }
+    EXPECT_GT(changed, 523 * 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plates, FrameLoops,
+    ::testing::Values(FrameCase{"HalfRgbaAssociatedLinear", OIIO::TypeDesc::HALF, 4, true, true},
+                      FrameCase{"HalfRgbaDepthAssociatedLinear", OIIO::TypeDesc::HALF, 5, true, true},
+                      FrameCase{"HalfRgbLinear", OIIO::TypeDesc::HALF, 3, false, true},
+                      FrameCase{"FloatRgbaAssociatedLinear", OIIO::TypeDesc::FLOAT, 4, true, true},
+                      FrameCase{"Uint16RgbaStraightSrgb", OIIO::TypeDesc::UINT16, 4, false, false}),
+    [](const ::testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vozezuva::cli::plates
