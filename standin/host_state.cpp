@@ -6,6 +6,9 @@ namespace {
 
 thread_local HostState *tCommandState = nullptr;
 thread_local const ParamRecord *tLayerRecord = nullptr;
+// Fetches and returns of tCommandState's command not yet in its totals.
+thread_local int tFetches = 0;
+thread_local int tReturns = 0;
 
 template <class T>
 void appendBounded(std::deque<T> &log, T entry) {
@@ -62,15 +65,40 @@ const ParamRecord *currentLayerRecord(const HostState &state) {
     return tCommandState == &state ? tLayerRecord : nullptr;
 }
 
+void countFetch(HostState &state) {
+    if (tCommandState == &state) {
+        ++tFetches;
+    } else {
+        state.fetches.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void countReturn(HostState &state) {
+    if (tCommandState == &state) {
+        ++tReturns;
+    } else {
+        state.returns.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 ScopedCommand::ScopedCommand(HostState &state, const ParamRecord *layer)
-    : previousState_(tCommandState), previousLayer_(tLayerRecord) {
+    : previousState_(tCommandState),
+      previousLayer_(tLayerRecord),
+      previousFetches_(tFetches),
+      previousReturns_(tReturns) {
     tCommandState = &state;
     tLayerRecord = layer;
+    tFetches = 0;
+    tReturns = 0;
 }
 
 ScopedCommand::~ScopedCommand() {
+    if (tFetches != 0) tCommandState->fetches.fetch_add(tFetches, std::memory_order_relaxed);
+    if (tReturns != 0) tCommandState->returns.fetch_add(tReturns, std::memory_order_relaxed);
     tCommandState = previousState_;
     tLayerRecord = previousLayer_;
+    tFetches = previousFetches_;
+    tReturns = previousReturns_;
 }
 
 }  // namespace vozezuva::standin

@@ -52,6 +52,8 @@ struct HostState {
     ParamStore params;
     std::vector<ParamRecord> declared;
     std::atomic<int> declareCalls{0};
+    // Every fetchParam and returnParam, counted through countFetch and
+    // countReturn below.
     std::atomic<int> fetches{0};
     std::atomic<int> returns{0};
 
@@ -93,8 +95,19 @@ HostState &stateFor(EffectRef reference);
 // null when no render of that state runs here.
 const ParamRecord *currentLayerRecord(const HostState &state);
 
+// Count one fetchParam or returnParam of `state`. Inside a command of that
+// state on this thread the count waits in the thread until the command ends:
+// a render at frame 240 fetches the speed 240 times, and with a band of a frame
+// on every thread, each adding to the same two atomics, those additions were
+// most of a band command's fixed cost (one-row bands of a Uniform frame: 23 us a
+// command on one thread, 62 us each on three at once, 78 % of it in the two
+// counters).
+void countFetch(HostState &state);
+void countReturn(HostState &state);
+
 // Installs `state` (and, for renders, the input layer record) as this thread's
-// command for its lifetime; restores the previous one after.
+// command for its lifetime; restores the previous one after, adding the
+// fetches and returns counted meanwhile to the state's totals.
 class ScopedCommand {
 public:
     explicit ScopedCommand(HostState &state, const ParamRecord *layer = nullptr);
@@ -105,6 +118,8 @@ public:
 private:
     HostState *previousState_;
     const ParamRecord *previousLayer_;
+    int previousFetches_;
+    int previousReturns_;
 };
 
 // The error boundary of every service: no exception crosses into the module.

@@ -50,9 +50,8 @@ struct CurveLanes {
     __m256 high[OctaveCurve::kTerms];
     __m256i firstExponent, fitted, mantissa, exponentZero;
     __m256 middle, toeLow, toeHigh, toeSlope;
-    const OctaveCurve *curve;
 
-    [[gnu::target("avx2,f16c")]] explicit CurveLanes(const OctaveCurve &octaves) : curve(&octaves) {
+    [[gnu::target("avx2,f16c")]] explicit CurveLanes(const OctaveCurve &octaves) {
         for (int d = 0; d < OctaveCurve::kTerms; ++d) {
             low[d] = _mm256_load_ps(octaves.terms[d]);
             high[d] = _mm256_load_ps(octaves.terms[d] + 8);
@@ -75,23 +74,13 @@ struct CurveLanes {
         const __m256 t = _mm256_sub_ps(
             _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, mantissa), exponentZero)), middle);
         const __m256 toe = _mm256_and_ps(_mm256_cmp_ps(x, toeLow, _CMP_GE_OQ), _mm256_cmp_ps(x, toeHigh, _CMP_LT_OQ));
-        // Neighbouring pixels mostly share an octave: where every lane outside
-        // the toe has the first lane's, its coefficients are broadcast from
-        // memory rather than picked per lane (the same numbers, so the same
-        // bits), which spares the shuffle unit twelve permutes.
-        const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(octave));
-        const __m256 same = _mm256_or_ps(toe, _mm256_castsi256_ps(_mm256_cmpeq_epi32(octave, first)));
-        const uint32_t shared = static_cast<uint32_t>(_mm256_cvtsi256_si32(octave));
+        // Picking every lane's coefficients costs the same whatever the data:
+        // broadcasting them where all lanes share an octave was tried, and its
+        // branch cost more than it saved (deep path 175 -> 140 ms without it).
+        const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(octave, 28));
         lanes::F32 terms[OctaveCurve::kTerms];
-        if (_mm256_movemask_ps(same) == 0xFF && shared < static_cast<uint32_t>(OctaveCurve::kOctaves)) {
-            for (int d = 0; d < OctaveCurve::kTerms; ++d) {
-                terms[d] = static_cast<lanes::F32>(_mm256_broadcast_ss(&curve->terms[d][shared]));
-            }
-        } else {
-            const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(octave, 28));
-            for (int d = 0; d < OctaveCurve::kTerms; ++d) {
-                terms[d] = static_cast<lanes::F32>(octaveTerm(low[d], high[d], octave, upper));
-            }
+        for (int d = 0; d < OctaveCurve::kTerms; ++d) {
+            terms[d] = static_cast<lanes::F32>(octaveTerm(low[d], high[d], octave, upper));
         }
         const lanes::F32 value = estrin(static_cast<lanes::F32>(t), [&](int d) { return terms[d]; });
         // The octave's bit of `fitted` to the sign: shifts of 32 and more give
@@ -111,8 +100,9 @@ void lookUpUncovered(const float *table, const float *original, int uncovered, f
 }
 
 // Two groups of eight a round, so that their chains of multiplies and adds
-// overlap. 4K frame, three channels, one core of the build machine (AMD EPYC,
-// Zen 3): about 20 ms for the table one value at a time, 8 ms here.
+// overlap. Three channels of a 4K frame of ramps, one core of the build machine
+// (AMD EPYC, Zen 3, shared): about 67 ms one value at a time, 15 ms here; AVX2
+// gathers from the table were slower than one-value look-ups on this machine.
 [[gnu::target("avx2,f16c")]] void applyCurveLanes(const OctaveCurve &curve, const float *table,
                                                   float *values, int count) {
     const CurveLanes lanes(curve);

@@ -34,6 +34,7 @@ struct BandCase {
     double grainSize = 1.0;
     int32_t frame = 5;
     int32_t layerHeight = 0;  // 0: from the image
+    int32_t layerWidth = 0;   // 0: from the image
 };
 
 void PrintTo(const BandCase &c, std::ostream *os) { *os << c.name; }
@@ -80,6 +81,10 @@ const BandCase kCases[] = {
     // The image reaches below the layer at the current resolution: one command.
     {"Bilinear3_ImageTallerThanLayer", 4, false, 21, 17, 0, {1, 1}, 0, 0, 1.0, 5, 9},
     {"Uniform_ImageTallerThanLayer", 1, true, 21, 17, 0, {1, 1}, 0, 0, 1.0, 5, 9},
+    // The image reaches right of the layer: the smooth kinds leave the columns
+    // beyond it alone, Grain's generation and smoothing still cover them.
+    {"Grain_ImageWiderThanLayer", 3, false, 23, 17, 0, {1, 1}, 0, 0, 2.0, 5, 0, 15},
+    {"Bilinear3_ImageWiderThanLayer", 4, true, 23, 17, 0, {1, 1}, 2, 1, 1.0, 5, 0, 15},
     // Another frame, another phase and time keys.
     {"Grain_Frame40", 3, false, 23, 20, 0, {1, 1}, 6, 1, 3.0, 40},
 };
@@ -103,6 +108,7 @@ protected:
         r.originX = c.originX;
         r.originY = c.originY;
         r.layerHeight = c.layerHeight;
+        r.layerWidth = c.layerWidth;
         return r;
     }
 
