@@ -13,7 +13,8 @@
 //   operation: for +, -, * and / the double rounding through f64 gives the
 //   correctly rounded f32 result, so the bits agree;
 // - the chains that stay in double before one final rounding (the noise blend,
-//   the grain byte, the hue wrap) stay in double here too;
+//   the grain byte) stay in double here too; so does the hue wrap of large hues,
+//   while below 2^24 it runs in f32, where it is exact (wrapSmallHue);
 // - branches become selects: both sides are computed and one is kept. The short
 //   path of hlsToPixel for saturation 0 is the general formula's result there
 //   (m1 = m2 = lightness), so it needs no lane of its own.

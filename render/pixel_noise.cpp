@@ -38,10 +38,10 @@ int32_t renderPlain(const NoiseContext &context, const ImageView &input, const I
 }
 
 #if VOZEZUVA_PIXEL_LANES
-// Eight pixels at a time, everything inlined and built for AVX2: Uniform 9.4 ->
-// 121 Mpix/s, Squared 9.5 -> 103 on one core of the AMD EPYC build machine
-// (2.45 GHz, shared, load about 25; 3840 x 2160, random pixels;
-// bench/pixel_noise_bench.cpp).
+// Eight pixels at a time, everything inlined and built for AVX2: Uniform 10.2 ->
+// 157 Mpix/s, Squared 10.1 -> 138 on one core of the AMD EPYC build machine
+// (2.45 GHz, shared, load about 12; 3840 x 2160, random pixels;
+// bench/pixel_noise_bench.cpp); 37.5 and 44.4 instructions per pixel (callgrind).
 template <class Draw>
 [[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &context,
                                                            const ImageView &input,
