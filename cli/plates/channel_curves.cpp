@@ -78,17 +78,24 @@ struct CurveLanes {
         // broadcasting them where all lanes share an octave was tried, and its
         // branch cost more than it saved (deep path 175 -> 140 ms without it).
         const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(octave, 28));
-        lanes::F32 terms[OctaveCurve::kTerms];
-        for (int d = 0; d < OctaveCurve::kTerms; ++d) {
-            terms[d] = static_cast<lanes::F32>(octaveTerm(low[d], high[d], octave, upper));
-        }
-        const lanes::F32 value = estrin(static_cast<lanes::F32>(t), [&](int d) { return terms[d]; });
+        __m256 c[OctaveCurve::kTerms];
+        for (int d = 0; d < OctaveCurve::kTerms; ++d) c[d] = octaveTerm(low[d], high[d], octave, upper);
+        // estrin() step for step (the tests hold the two to the same bits). It is
+        // written out here because clang refuses to pass eight-lane vectors to a
+        // function not built for AVX, even one that is always inlined.
+        const __m256 t2 = _mm256_mul_ps(t, t);
+        const __m256 t4 = _mm256_mul_ps(t2, t2);
+        const __m256 lowTerms = _mm256_add_ps(c[0], _mm256_mul_ps(c[1], t));
+        const __m256 middleTerms = _mm256_add_ps(c[2], _mm256_mul_ps(c[3], t));
+        const __m256 highTerms = _mm256_add_ps(c[4], _mm256_mul_ps(c[5], t));
+        const __m256 value =
+            _mm256_add_ps(_mm256_add_ps(lowTerms, _mm256_mul_ps(t2, middleTerms)), _mm256_mul_ps(t4, highTerms));
         // The octave's bit of `fitted` to the sign: shifts of 32 and more give
         // 0, so octaves past the sixteenth and the wrapped ones below the first
         // are not covered.
         const __m256 covered = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_srlv_epi32(fitted, octave), 31));
         uncovered = ~_mm256_movemask_ps(_mm256_or_ps(toe, covered)) & 0xFF;
-        return _mm256_blendv_ps(static_cast<__m256>(value), _mm256_mul_ps(toeSlope, x), toe);
+        return _mm256_blendv_ps(value, _mm256_mul_ps(toeSlope, x), toe);
     }
 };
 
