@@ -11,16 +11,21 @@
 // other reader, which costs a run tens of milliseconds and leads every input
 // to the same few readers), so the first byte aims the input at one reader.
 //
-// Five readers have faults of their own that no caller can contain in-process
-// (the command reads in a worker process with a time limit): some DDS files of
-// 146 to 162 bytes hang OpenImageIO 2.4's DDS reader, a malformed TIFF hits an
-// intermittent use after free in its strip decoding, a malformed SGI file makes
-// SgiInput::read_native_scanline write through a null pointer, and the GIF reader and
-// OpenEXR allocate what a header claims (gigabytes from a few hundred bytes)
-// while the file is opened, before any caller sees the header. Under libFuzzer
-// their inputs are skipped unless VOZEZUVA_FUZZ_ALL_FORMATS is set (which also
-// lets the library try all readers, as the command does), so that a run finds
-// faults of the command and not those again. The replay of the kept inputs in
+// Several readers have faults of their own that no caller can contain
+// in-process (the command reads in a worker process with a time limit):
+// - DDS: some files of 146 to 162 bytes hang OpenImageIO 2.4's reader;
+// - TIFF: a malformed file hits an intermittent use after free in its strip
+//   decoding;
+// - SGI: a malformed file makes SgiInput::read_native_scanline write through a
+//   null pointer;
+// - ICO: ICOInput::readimg frees memory with a delete that does not match its
+//   new;
+// - GIF, BMP and OpenEXR: the reader allocates what a header claims (gigabytes
+//   from a few hundred bytes; the BMP reader decodes a run-length image inside
+//   open()) while the file is opened, before any caller sees the header.
+// Under libFuzzer their inputs are skipped unless VOZEZUVA_FUZZ_ALL_FORMATS is
+// set (which also lets the library try all readers, as the command does), so
+// that a run finds faults of the command and not those again. The replay of the kept inputs in
 // the ordinary builds feeds every reader, as the command does.
 
 #include <unistd.h>
@@ -51,9 +56,9 @@ struct Format {
 
 // The formats users render from; the first byte of an input picks one.
 constexpr Format kFormats[] = {
-    {".png", false}, {".gif", true}, {".tga", false}, {".bmp", false}, {".jpg", false},
+    {".png", false}, {".gif", true}, {".tga", false}, {".bmp", true}, {".jpg", false},
     {".tif", true},  {".exr", true}, {".dpx", false}, {".ppm", false}, {".hdr", false},
-    {".sgi", true}, {".psd", false}, {".ico", false}, {".dds", true},  {".webp", false},
+    {".sgi", true}, {".psd", false}, {".ico", true}, {".dds", true},  {".webp", false},
 };
 
 bool allFormats() {
