@@ -28,9 +28,9 @@ using cli::plates::Plate;
 
 Plate linearHalfPlate() {
     Plate plate;
-    OIIO::ImageSpec spec(kWidth, kHeight, 4, OIIO::TypeDesc::HALF);
-    spec.alpha_channel = 3;
-    plate.image.reset(spec);
+    OIIO::ImageSpec desc(kWidth, kHeight, 4, OIIO::TypeDesc::HALF);
+    desc.alpha_channel = 3;
+    plate.image.reset(desc);
     std::vector<float> row(static_cast<std::size_t>(kWidth) * 4);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
@@ -42,7 +42,7 @@ Plate linearHalfPlate() {
         }
         plate.image.set_pixels(OIIO::ROI(0, kWidth, y, y + 1, 0, 1, 0, 4), OIIO::TypeFloat, row.data());
     }
-    plate.fileSpec = spec;
+    plate.fileSpec = desc;
     plate.formatName = "openexr";
     plate.colorSpace = "linear";
     plate.hasAlpha = true;

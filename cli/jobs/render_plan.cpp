@@ -143,8 +143,8 @@ InputShape checkInputs(const RenderOptions &options, const FramePlan &frames, Re
     if (!frames.inputPattern) {
         plan.stillPlate = std::make_unique<plates::Plate>(readInputPlate(*options.input, plan.job));
         inputPaths.push_back(*options.input);
-        const OIIO::ImageSpec &spec = plan.stillPlate->image.spec();
-        return {{spec.width, spec.height}, frameBytes(spec)};
+        const OIIO::ImageSpec &desc = plan.stillPlate->image.spec();
+        return {{desc.width, desc.height}, frameBytes(desc)};
     }
     for (std::size_t i = 0; i < frames.frames.size(); ++i) {
         const std::string path = frames.inputPattern->pathFor(frames.frames[i]);

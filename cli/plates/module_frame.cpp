@@ -200,11 +200,11 @@ void writeModuleBytes(const PixelPlanes &working, int count, uint8_t *target, Lo
 
 template <typename T>
 void toModule(const Plate &plate, standin::Image &image, int threads, Loops loops) {
-    const OIIO::ImageSpec &spec = plate.image.spec();
-    const int width = spec.width;
-    const int channels = spec.nchannels;
+    const OIIO::ImageSpec &desc = plate.image.spec();
+    const int width = desc.width;
+    const int channels = desc.nchannels;
     const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, workingSpace());
-    forEachBand(width, spec.height, threads, [&](int y0, int y1) {
+    forEachBand(width, desc.height, threads, [&](int y0, int y1) {
         auto planes = std::make_unique<PixelPlanes>();
         for (int y = y0; y < y1; ++y) {
             const T *row = plateRow<T>(plate.image, y);
@@ -264,12 +264,12 @@ template <typename T>
 void addResultInDepth(Plate &plate, const ModuleFrame &frame, const standin::Image &result, int threads,
                       Loops loops) {
     OIIO::ImageBuf &output = plate.image;
-    const OIIO::ImageSpec &spec = output.spec();
-    const int width = spec.width;
-    const int channels = spec.nchannels;
+    const OIIO::ImageSpec &desc = output.spec();
+    const int width = desc.width;
+    const int channels = desc.nchannels;
     const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, workingSpace());
     const ChannelCurves &fromWorking = curvesBetween(workingSpace(), plate.colorSpace);
-    forEachBand(width, spec.height, threads, [&](int y0, int y1) {
+    forEachBand(width, desc.height, threads, [&](int y0, int y1) {
         auto planes = std::make_unique<PixelPlanes>();
         auto changed = std::make_unique<int32_t[][kPieceWidth]>(3);
         for (int y = y0; y < y1; ++y) {
@@ -294,12 +294,12 @@ void addResultInDepth(Plate &plate, const ModuleFrame &frame, const standin::Ima
 template <typename T>
 void addEightBitResult(Plate &plate, const standin::Image &result, int threads, Loops loops) {
     OIIO::ImageBuf &output = plate.image;
-    const OIIO::ImageSpec &spec = output.spec();
-    const int width = spec.width;
-    const int channels = spec.nchannels;
+    const OIIO::ImageSpec &desc = output.spec();
+    const int width = desc.width;
+    const int channels = desc.nchannels;
     const int written = plate.moduleChannels();
     const ChannelCurves &fromWorking = curvesBetween(workingSpace(), plate.colorSpace);
-    forEachBand(width, spec.height, threads, [&](int y0, int y1) {
+    forEachBand(width, desc.height, threads, [&](int y0, int y1) {
         std::vector<float> rgba(static_cast<std::size_t>(width) * kRgba);
         std::vector<T> converted(rgba.size());
         for (int y = y0; y < y1; ++y) {
@@ -327,14 +327,14 @@ void addEightBitResult(Plate &plate, const standin::Image &result, int threads, 
 }
 
 void bytesToModule(const Plate &plate, standin::Image &image, int threads) {
-    const OIIO::ImageSpec &spec = plate.image.spec();
-    const int channels = spec.nchannels;
+    const OIIO::ImageSpec &desc = plate.image.spec();
+    const int channels = desc.nchannels;
     const bool alpha = plate.hasAlpha;
-    forEachBand(spec.width, spec.height, threads, [&](int y0, int y1) {
+    forEachBand(desc.width, desc.height, threads, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t *source = plateRow<uint8_t>(plate.image, y);
             uint8_t *target = image.pixel(0, y);
-            for (int x = 0; x < spec.width; ++x, source += channels, target += 4) {
+            for (int x = 0; x < desc.width; ++x, source += channels, target += 4) {
                 target[0] = alpha ? source[3] : 255;
                 target[1] = source[0];
                 target[2] = source[1];
@@ -346,13 +346,13 @@ void bytesToModule(const Plate &plate, standin::Image &image, int threads) {
 
 void resultBytesToPlate(const standin::Image &result, bool alpha, OIIO::ImageBuf &output,
                         int threads) {
-    const OIIO::ImageSpec &spec = output.spec();
-    const int channels = spec.nchannels;
-    forEachBand(spec.width, spec.height, threads, [&](int y0, int y1) {
+    const OIIO::ImageSpec &desc = output.spec();
+    const int channels = desc.nchannels;
+    forEachBand(desc.width, desc.height, threads, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             uint8_t *target = plateRow<uint8_t>(output, y);
             const uint8_t *pixel = result.pixel(0, y);
-            for (int x = 0; x < spec.width; ++x, target += channels, pixel += 4) {
+            for (int x = 0; x < desc.width; ++x, target += channels, pixel += 4) {
                 target[0] = pixel[1];
                 target[1] = pixel[2];
                 target[2] = pixel[3];
@@ -365,13 +365,13 @@ void resultBytesToPlate(const standin::Image &result, bool alpha, OIIO::ImageBuf
 }  // namespace
 
 ModuleFrame moduleFrame(const Plate &plate, int threads, Loops loops) {
-    const OIIO::ImageSpec &spec = plate.image.spec();
+    const OIIO::ImageSpec &desc = plate.image.spec();
     ModuleFrame frame;
-    frame.image = standin::Image(spec.width, spec.height);
+    frame.image = standin::Image(desc.width, desc.height);
     if (holdsModuleBytes(plate)) {
         bytesToModule(plate, frame.image, threads);
     } else {
-        withPixelType(spec.format, [&](auto type) { toModule<decltype(type)>(plate, frame.image, threads, loops); });
+        withPixelType(desc.format, [&](auto type) { toModule<decltype(type)>(plate, frame.image, threads, loops); });
     }
     return frame;
 }

@@ -73,18 +73,18 @@ std::string joined(const std::vector<std::string> &names, std::size_t from) {
     return text;
 }
 
-bool windowed(const OIIO::ImageSpec &spec) {
-    return spec.x != spec.full_x || spec.y != spec.full_y || spec.width != spec.full_width ||
-           spec.height != spec.full_height;
+bool windowed(const OIIO::ImageSpec &desc) {
+    return desc.x != desc.full_x || desc.y != desc.full_y || desc.width != desc.full_width ||
+           desc.height != desc.full_height;
 }
 
 // Attributes that describe the input file's encoding rather than the image,
 // and are wrong for any other file.
-void forgetFileEncoding(OIIO::ImageSpec &spec) {
+void forgetFileEncoding(OIIO::ImageSpec &desc) {
     for (const char *name : {"openexr:chunkCount", "oiio:subimages", "compression",
                              "tiff:Compression", "CompressionQuality", "tiff:RowsPerStrip",
                              "tiff:PhotometricInterpretation", "tiff:PlanarConfiguration"}) {
-        spec.erase_attribute(name);
+        desc.erase_attribute(name);
     }
 }
 
@@ -163,55 +163,55 @@ EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &o
     }
     if (!converted) throw RuntimeFailure("cannot write " + path + ": " + work.geterror());
 
-    OIIO::ImageSpec spec = work.spec();
-    spec.set_format(held.type);
+    OIIO::ImageSpec desc = work.spec();
+    desc.set_format(held.type);
     if (sameFormat && !settings.pixelType && !plate.fileSpec.channelformats.empty()) {
         // Files whose channels differ in type (half colour, float depth) keep each channel's.
-        spec.channelformats.clear();
-        for (const std::string &name : spec.channelnames) {
+        desc.channelformats.clear();
+        for (const std::string &name : desc.channelnames) {
             const int index = plate.fileSpec.channelindex(name);
-            spec.channelformats.push_back(index >= 0 ? plate.fileSpec.channelformat(index) : held.type);
+            desc.channelformats.push_back(index >= 0 ? plate.fileSpec.channelformat(index) : held.type);
         }
     }
     if (settings.bitsPerSample != 0) {
-        spec.attribute("oiio:BitsPerSample", settings.bitsPerSample);
+        desc.attribute("oiio:BitsPerSample", settings.bitsPerSample);
     } else if (!(sameFormat && held.type == plate.fileSpec.format)) {
-        spec.erase_attribute("oiio:BitsPerSample");
+        desc.erase_attribute("oiio:BitsPerSample");
     }
-    if (!sameFormat) forgetFileEncoding(spec);
-    spec.erase_attribute("openexr:chunkCount");
-    spec.erase_attribute("oiio:subimages");
+    if (!sameFormat) forgetFileEncoding(desc);
+    desc.erase_attribute("openexr:chunkCount");
+    desc.erase_attribute("oiio:subimages");
     if (!settings.compression.empty()) {
-        spec.erase_attribute("tiff:Compression");
-        spec.attribute("compression", settings.compression);
+        desc.erase_attribute("tiff:Compression");
+        desc.attribute("compression", settings.compression);
     }
-    if (settings.quality) spec.attribute("CompressionQuality", *settings.quality);
+    if (settings.quality) desc.attribute("CompressionQuality", *settings.quality);
     if (format == "png") {
-        spec.attribute("png:compressionLevel", pngLevel("--compression", settings.compression));
-        spec.attribute("png:filter", settings.pngFilter.value_or(kPngDefaultFilter));
+        desc.attribute("png:compressionLevel", pngLevel("--compression", settings.compression));
+        desc.attribute("png:filter", settings.pngFilter.value_or(kPngDefaultFilter));
     }
-    spec.attribute("oiio:ColorSpace", space);
-    spec.alpha_channel = alphaKept ? 3 : -1;
+    desc.attribute("oiio:ColorSpace", space);
+    desc.alpha_channel = alphaKept ? 3 : -1;
     if (alphaKept && !associated) {
-        spec.attribute("oiio:UnassociatedAlpha", 1);
+        desc.attribute("oiio:UnassociatedAlpha", 1);
     } else {
-        spec.erase_attribute("oiio:UnassociatedAlpha");
+        desc.erase_attribute("oiio:UnassociatedAlpha");
     }
 
-    if (windowed(spec) && !output.supports("displaywindow")) {
-        warn(label + " holds no display window; writing the " + std::to_string(spec.width) + " x " +
-             std::to_string(spec.height) + " data window only");
-        spec.full_x = spec.x;
-        spec.full_y = spec.y;
-        spec.full_width = spec.width;
-        spec.full_height = spec.height;
+    if (windowed(desc) && !output.supports("displaywindow")) {
+        warn(label + " holds no display window; writing the " + std::to_string(desc.width) + " x " +
+             std::to_string(desc.height) + " data window only");
+        desc.full_x = desc.x;
+        desc.full_y = desc.y;
+        desc.full_width = desc.width;
+        desc.full_height = desc.height;
     }
-    const bool negative = spec.x < 0 || spec.y < 0;
-    if ((spec.x != 0 || spec.y != 0) &&
+    const bool negative = desc.x < 0 || desc.y < 0;
+    if ((desc.x != 0 || desc.y != 0) &&
         (!output.supports("origin") || (negative && !output.supports("negativeorigin")))) {
-        spec.x = spec.y = spec.full_x = spec.full_y = 0;
+        desc.x = desc.y = desc.full_x = desc.full_y = 0;
     }
-    encoded.specs.push_back(spec);
+    encoded.specs.push_back(desc);
 
     if (!plate.otherParts.empty()) {
         if (!output.supports("multiimage")) {

@@ -24,42 +24,42 @@ std::string oneLine(std::string text) {
 // whose channels differ in type (half colour, float depth), the type the
 // reader names for the whole part.
 OIIO::ImageBuf readPart(OIIO::ImageInput &input, int part, const std::string &path) {
-    OIIO::ImageSpec spec = input.spec();
-    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
+    OIIO::ImageSpec desc = input.spec();
+    if (desc.width <= 0 || desc.height <= 0 || desc.nchannels <= 0) {
         throw UsageError("cannot read image " + path + ": it has no pixels");
     }
-    if (spec.depth > 1) {
+    if (desc.depth > 1) {
         throw UsageError("cannot read image " + path + ": a volume of " +
-                         std::to_string(spec.depth) + " slices; allowed flat images only");
+                         std::to_string(desc.depth) + " slices; allowed flat images only");
     }
-    spec.channelformats.clear();
+    desc.channelformats.clear();
     // The frame loops know unsigned integers, half and float; signed and double
     // pixels (rare outside scientific files) are held as float.
-    switch (spec.format.basetype) {
+    switch (desc.format.basetype) {
     case OIIO::TypeDesc::UINT8:
     case OIIO::TypeDesc::UINT16:
     case OIIO::TypeDesc::UINT32:
     case OIIO::TypeDesc::HALF:
     case OIIO::TypeDesc::FLOAT: break;
-    default: spec.set_format(OIIO::TypeDesc::FLOAT);
+    default: desc.set_format(OIIO::TypeDesc::FLOAT);
     }
-    OIIO::ImageBuf buffer(spec);
-    if (!input.read_image(part, 0, 0, spec.nchannels, spec.format, buffer.localpixels())) {
+    OIIO::ImageBuf buffer(desc);
+    if (!input.read_image(part, 0, 0, desc.nchannels, desc.format, buffer.localpixels())) {
         throw UsageError("cannot read image " + path + ": " + oneLine(input.geterror()));
     }
     return buffer;
 }
 
-std::string plateColorSpace(const OIIO::ImageSpec &spec, const PlateReading &reading,
+std::string plateColorSpace(const OIIO::ImageSpec &desc, const PlateReading &reading,
                             const std::string &path, std::vector<std::string> &warnings) {
     if (!reading.colorSpace.empty()) {
         return knownColorSpace(reading.colorSpace, "--colorspace " + reading.colorSpace);
     }
-    const std::string reported = reportedColorSpace(spec);
+    const std::string reported = reportedColorSpace(desc);
     try {
         return knownColorSpace(reported, path);
     } catch (const UsageError &) {
-        OIIO::ImageSpec unlabelled = spec;
+        OIIO::ImageSpec unlabelled = desc;
         unlabelled.erase_attribute("oiio:ColorSpace");
         const std::string assumed = reportedColorSpace(unlabelled);
         warnings.push_back(path + ": the colour space " + reported +
@@ -96,12 +96,12 @@ Plate plateFromParts(const std::string &path, std::vector<OIIO::ImageBuf> parts,
         plate.otherParts.push_back(std::move(parts[part]));
     }
 
-    const OIIO::ImageSpec &spec = plate.fileSpec;
-    const ChannelLayout layout = findChannelLayout(spec.channelnames, spec.alpha_channel, path);
+    const OIIO::ImageSpec &desc = plate.fileSpec;
+    const ChannelLayout layout = findChannelLayout(desc.channelnames, desc.alpha_channel, path);
     const std::vector<int> order = plateChannelOrder(layout);
-    const std::vector<std::string> names = plateChannelNames(layout, spec.channelnames);
-    bool asIs = static_cast<int>(order.size()) == spec.nchannels && names == spec.channelnames;
-    for (int c = 0; asIs && c < spec.nchannels; ++c) asIs = order[c] == c;
+    const std::vector<std::string> names = plateChannelNames(layout, desc.channelnames);
+    bool asIs = static_cast<int>(order.size()) == desc.nchannels && names == desc.channelnames;
+    for (int c = 0; asIs && c < desc.nchannels; ++c) asIs = order[c] == c;
     if (asIs) {
         plate.image = std::move(first);
     } else if (!OIIO::ImageBufAlgo::channels(plate.image, first, static_cast<int>(order.size()),
@@ -118,12 +118,12 @@ Plate plateFromParts(const std::string &path, std::vector<OIIO::ImageBuf> parts,
     case AlphaMeaning::Reported:
         // OpenEXR's alpha is always associated; other readers say when theirs
         // is not (given the hint above).
-        plate.associatedAlpha = plate.hasAlpha && !spec.get_int_attribute("oiio:UnassociatedAlpha", 0);
+        plate.associatedAlpha = plate.hasAlpha && !desc.get_int_attribute("oiio:UnassociatedAlpha", 0);
         break;
     case AlphaMeaning::Associated: plate.associatedAlpha = plate.hasAlpha; break;
     case AlphaMeaning::Unassociated: plate.associatedAlpha = false; break;
     }
-    plate.colorSpace = plateColorSpace(spec, reading, path, plate.warnings);
+    plate.colorSpace = plateColorSpace(desc, reading, path, plate.warnings);
     return plate;
 }
 
@@ -134,12 +134,12 @@ std::string formatNameOf(const std::string &path) {
 
 Plate plateFromImage(const standin::Image &image) {
     Plate plate;
-    OIIO::ImageSpec spec(image.width, image.height, 4, OIIO::TypeDesc::UINT8);
-    spec.alpha_channel = 3;
-    spec.attribute("oiio:UnassociatedAlpha", 1);
-    spec.attribute("oiio:ColorSpace", workingSpace());
-    plate.fileSpec = spec;
-    plate.image.reset(spec);
+    OIIO::ImageSpec desc(image.width, image.height, 4, OIIO::TypeDesc::UINT8);
+    desc.alpha_channel = 3;
+    desc.attribute("oiio:UnassociatedAlpha", 1);
+    desc.attribute("oiio:ColorSpace", workingSpace());
+    plate.fileSpec = desc;
+    plate.image.reset(desc);
     auto *target = static_cast<uint8_t *>(plate.image.localpixels());
     for (int32_t y = 0; y < image.height; ++y) {
         for (int32_t x = 0; x < image.width; ++x, target += 4) {

@@ -67,13 +67,13 @@ const std::string &linearSpace() {
     return name;
 }
 
-std::string reportedColorSpace(const OIIO::ImageSpec &spec) {
-    const std::string reported = spec.get_string_attribute("oiio:ColorSpace");
+std::string reportedColorSpace(const OIIO::ImageSpec &desc) {
+    const std::string reported = desc.get_string_attribute("oiio:ColorSpace");
     // Readers say "Linear" and "sRGB" in OpenImageIO's words.
     if (OIIO::Strutil::iequals(reported, "linear") && !known(reported)) return linearSpace();
     if (OIIO::Strutil::iequals(reported, "srgb") && !known(reported)) return workingSpace();
     if (!reported.empty()) return reported;
-    const OIIO::TypeDesc::BASETYPE type = OIIO::TypeDesc::BASETYPE(spec.format.basetype);
+    const OIIO::TypeDesc::BASETYPE type = OIIO::TypeDesc::BASETYPE(desc.format.basetype);
     const bool floating = type == OIIO::TypeDesc::HALF || type == OIIO::TypeDesc::FLOAT ||
                           type == OIIO::TypeDesc::DOUBLE;
     return floating ? linearSpace() : workingSpace();

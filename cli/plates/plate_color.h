@@ -27,7 +27,7 @@ OIIO::ColorConfig &colorConfig();
 // The colour space a file's values are in: what the reader reports
 // (oiio:ColorSpace), else linear for half and float pixels and sRGB for
 // integer ones, as compositors read them.
-std::string reportedColorSpace(const OIIO::ImageSpec &spec);
+std::string reportedColorSpace(const OIIO::ImageSpec &desc);
 
 // The configuration's name for `name` (matched without regard to case or by
 // an alias). Throws UsageError naming `what` and the known spaces when there is

@@ -59,25 +59,25 @@ void reduce(const OIIO::ImageBuf &source, OIIO::ImageBuf &target, int32_t factor
 }
 
 OIIO::ImageBuf downsamplePart(const OIIO::ImageBuf &source, int32_t factor, int threads) {
-    OIIO::ImageSpec spec = source.spec();
-    spec.x = floorDivide(spec.x, factor);
-    spec.y = floorDivide(spec.y, factor);
-    spec.width = ceilDivide(spec.width, factor);
-    spec.height = ceilDivide(spec.height, factor);
-    spec.full_x = floorDivide(spec.full_x, factor);
-    spec.full_y = floorDivide(spec.full_y, factor);
-    spec.full_width = ceilDivide(spec.full_width, factor);
-    spec.full_height = ceilDivide(spec.full_height, factor);
-    spec.tile_width = spec.tile_height = spec.tile_depth = 0;
-    OIIO::ImageBuf target(spec);
-    switch (spec.format.basetype) {
+    OIIO::ImageSpec desc = source.spec();
+    desc.x = floorDivide(desc.x, factor);
+    desc.y = floorDivide(desc.y, factor);
+    desc.width = ceilDivide(desc.width, factor);
+    desc.height = ceilDivide(desc.height, factor);
+    desc.full_x = floorDivide(desc.full_x, factor);
+    desc.full_y = floorDivide(desc.full_y, factor);
+    desc.full_width = ceilDivide(desc.full_width, factor);
+    desc.full_height = ceilDivide(desc.full_height, factor);
+    desc.tile_width = desc.tile_height = desc.tile_depth = 0;
+    OIIO::ImageBuf target(desc);
+    switch (desc.format.basetype) {
     case OIIO::TypeDesc::UINT8: reduce<uint8_t>(source, target, factor, threads); break;
     case OIIO::TypeDesc::UINT16: reduce<uint16_t>(source, target, factor, threads); break;
     case OIIO::TypeDesc::UINT32: reduce<uint32_t>(source, target, factor, threads); break;
     case OIIO::TypeDesc::HALF: reduce<half>(source, target, factor, threads); break;
     case OIIO::TypeDesc::FLOAT: reduce<float>(source, target, factor, threads); break;
     default:
-        throw RuntimeFailure(std::string("plates of ") + spec.format.c_str() +
+        throw RuntimeFailure(std::string("plates of ") + desc.format.c_str() +
                              " pixels are not supported");
     }
     return target;

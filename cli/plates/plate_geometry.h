@@ -20,8 +20,8 @@ struct PlateGeometry {
 };
 
 inline PlateGeometry plateGeometry(const Plate &plate) {
-    const OIIO::ImageSpec &spec = plate.image.spec();
-    return {spec.full_width, spec.full_height, spec.full_x - spec.x, spec.full_y - spec.y};
+    const OIIO::ImageSpec &desc = plate.image.spec();
+    return {desc.full_width, desc.full_height, desc.full_x - desc.x, desc.full_y - desc.y};
 }
 
 }  // namespace vozezuva::cli::plates

@@ -29,10 +29,10 @@ struct FrameCase {
 // Colour with excess above 1 and below 0, alpha 0 and 1 among the rest.
 Plate plateOf(const FrameCase &kind, int width, int height) {
     Plate plate;
-    OIIO::ImageSpec spec(width, height, kind.channels, kind.type);
+    OIIO::ImageSpec desc(width, height, kind.channels, kind.type);
     const bool alpha = kind.channels >= 4;
-    if (alpha) spec.alpha_channel = 3;
-    plate.image.reset(spec);
+    if (alpha) desc.alpha_channel = 3;
+    plate.image.reset(desc);
     std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::vector<float> pixel(kind.channels);

@@ -17,18 +17,18 @@ namespace vozezuva::cli::test {
 namespace {
 
 OIIO::ImageSpec plateSpec(const PlateCase &plate, int channels, OIIO::TypeDesc type) {
-    OIIO::ImageSpec spec(kPlateWidth, kPlateHeight, channels, type);
+    OIIO::ImageSpec desc(kPlateWidth, kPlateHeight, channels, type);
     if (plate.dataWindow) {
-        spec.x = 5;
-        spec.y = 3;
-        spec.width = 12;
-        spec.height = 8;
-        spec.full_x = 0;
-        spec.full_y = 0;
-        spec.full_width = kPlateWidth;
-        spec.full_height = kPlateHeight;
+        desc.x = 5;
+        desc.y = 3;
+        desc.width = 12;
+        desc.height = 8;
+        desc.full_x = 0;
+        desc.full_y = 0;
+        desc.full_width = kPlateWidth;
+        desc.full_height = kPlateHeight;
     }
-    return spec;
+    return desc;
 }
 
 }  // namespace
@@ -36,29 +36,29 @@ OIIO::ImageSpec plateSpec(const PlateCase &plate, int channels, OIIO::TypeDesc t
 void writePlate(const std::string &path, const PlateCase &plate) {
     const int colour = plate.grey ? 1 : 3;
     const int channels = colour + (plate.alpha ? 1 : 0) + (plate.extraChannel ? 1 : 0);
-    OIIO::ImageSpec spec = plateSpec(plate, channels, plate.type);
+    OIIO::ImageSpec desc = plateSpec(plate, channels, plate.type);
     const std::string prefix = plate.layer ? "diffuse." : "";
-    spec.channelnames.clear();
+    desc.channelnames.clear();
     if (plate.grey) {
-        spec.channelnames.push_back("Y");
+        desc.channelnames.push_back("Y");
     } else {
-        for (const char *name : {"R", "G", "B"}) spec.channelnames.push_back(prefix + name);
+        for (const char *name : {"R", "G", "B"}) desc.channelnames.push_back(prefix + name);
     }
     if (plate.alpha) {
-        spec.alpha_channel = colour;
-        spec.channelnames.push_back(prefix + "A");
+        desc.alpha_channel = colour;
+        desc.channelnames.push_back(prefix + "A");
     }
     if (plate.extraChannel) {
-        spec.z_channel = channels - 1;
-        spec.channelnames.push_back("Z");
+        desc.z_channel = channels - 1;
+        desc.channelnames.push_back("Z");
     }
-    if (plate.alpha && !plate.associated) spec.attribute("oiio:UnassociatedAlpha", 1);
+    if (plate.alpha && !plate.associated) desc.attribute("oiio:UnassociatedAlpha", 1);
 
     const bool floating = plate.type == OIIO::TypeDesc::HALF || plate.type == OIIO::TypeDesc::FLOAT;
-    std::vector<float> pixels(static_cast<std::size_t>(spec.width) * spec.height * channels);
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
-            float *pixel = &pixels[(static_cast<std::size_t>(y) * spec.width + x) * channels];
+    std::vector<float> pixels(static_cast<std::size_t>(desc.width) * desc.height * channels);
+    for (int y = 0; y < desc.height; ++y) {
+        for (int x = 0; x < desc.width; ++x) {
+            float *pixel = &pixels[(static_cast<std::size_t>(y) * desc.width + x) * channels];
             const float alpha = plate.alpha ? static_cast<float>((x + 3 * y) % 5) / 4.0f : 1.0f;
             for (int c = 0; c < colour; ++c) {
                 float value = static_cast<float>((x * 37 + y * 11 + c * 53) % 97) / 96.0f;
@@ -73,7 +73,7 @@ void writePlate(const std::string &path, const PlateCase &plate) {
 
     auto output = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(output) << path;
-    std::vector<OIIO::ImageSpec> specs = {spec};
+    std::vector<OIIO::ImageSpec> specs = {desc};
     OIIO::ImageSpec second = plateSpec(plate, 3, OIIO::TypeDesc::HALF);
     second.channelnames = {"N.X", "N.Y", "N.Z"};
     second.attribute("name", "normals");
@@ -81,7 +81,7 @@ void writePlate(const std::string &path, const PlateCase &plate) {
         specs[0].attribute("name", "beauty");
         specs.push_back(second);
     }
-    ASSERT_TRUE(specs.size() == 1 ? output->open(path, spec)
+    ASSERT_TRUE(specs.size() == 1 ? output->open(path, desc)
                                   : output->open(path, static_cast<int>(specs.size()), specs.data()))
         << output->geterror();
     ASSERT_TRUE(output->write_image(OIIO::TypeFloat, pixels.data())) << output->geterror();

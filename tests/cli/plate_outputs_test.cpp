@@ -26,10 +26,10 @@ namespace {
 
 using OIIO::TypeDesc;
 
-void writeFloats(const std::string &path, const OIIO::ImageSpec &spec, const std::vector<float> &data) {
+void writeFloats(const std::string &path, const OIIO::ImageSpec &desc, const std::vector<float> &data) {
     auto output = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(output);
-    ASSERT_TRUE(output->open(path, spec)) << output->geterror();
+    ASSERT_TRUE(output->open(path, desc)) << output->geterror();
     ASSERT_TRUE(output->write_image(OIIO::TypeFloat, data.data())) << output->geterror();
     ASSERT_TRUE(output->close());
 }
@@ -44,12 +44,12 @@ std::size_t levels(const OIIO::ImageBuf &image, int channel) {
 // deep plates it came back with 14 levels.
 TEST(PlateOutputs, DarkLinearRampKeepsEveryLevel) {
     ScratchFolder folder;
-    OIIO::ImageSpec spec(1024, 1, 3, TypeDesc::FLOAT);
+    OIIO::ImageSpec desc(1024, 1, 3, TypeDesc::FLOAT);
     std::vector<float> ramp(1024 * 3);
     for (int x = 0; x < 1024; ++x) {
         for (int c = 0; c < 3; ++c) ramp[x * 3 + c] = 0.05f * static_cast<float>(x) / 1023.0f;
     }
-    writeFloats(folder.file("ramp.exr"), spec, ramp);
+    writeFloats(folder.file("ramp.exr"), desc, ramp);
     renderPlate(folder.file("ramp.exr"), folder.file("still.exr"), {});
     renderPlate(folder.file("ramp.exr"), folder.file("noisy.exr"), {{"--lightness", 3}});
     EXPECT_EQ(levels(readFloat(folder.file("still.exr")), 0), 1024u);
@@ -59,10 +59,10 @@ TEST(PlateOutputs, DarkLinearRampKeepsEveryLevel) {
 
 TEST(PlateOutputs, SrgbFilesAreLinearInOpenExr) {
     ScratchFolder folder;
-    OIIO::ImageSpec spec(4, 1, 3, TypeDesc::UINT8);
+    OIIO::ImageSpec desc(4, 1, 3, TypeDesc::UINT8);
     const std::vector<uint8_t> bytes = {128, 64, 255, 0, 1, 128, 255, 255, 255, 10, 20, 30};
     auto output = OIIO::ImageOutput::create(folder.file("in.png"));
-    ASSERT_TRUE(output->open(folder.file("in.png"), spec));
+    ASSERT_TRUE(output->open(folder.file("in.png"), desc));
     ASSERT_TRUE(output->write_image(TypeDesc::UINT8, bytes.data()));
     ASSERT_TRUE(output->close());
     const PlateRendered rendered = renderPlate(folder.file("in.png"), folder.file("out.exr"), {});
@@ -82,8 +82,8 @@ TEST(PlateOutputs, SrgbFilesAreLinearInOpenExr) {
 
 TEST(PlateOutputs, LinearPlatesAreSrgbInPng) {
     ScratchFolder folder;
-    OIIO::ImageSpec spec(2, 1, 3, TypeDesc::HALF);
-    writeFloats(folder.file("in.exr"), spec, {0.2158605f, 0.0512695f, 1.0f, 0.0f, 0.0003035f, 0.5f});
+    OIIO::ImageSpec desc(2, 1, 3, TypeDesc::HALF);
+    writeFloats(folder.file("in.exr"), desc, {0.2158605f, 0.0512695f, 1.0f, 0.0f, 0.0003035f, 0.5f});
     const PlateRendered rendered = renderPlate(folder.file("in.exr"), folder.file("out.png"), {});
     ASSERT_EQ(rendered.warnings.size(), 1u);
     EXPECT_NE(rendered.warnings[0].find("PNG holds no half pixels; writing uint16"), std::string::npos)
@@ -136,10 +136,10 @@ TEST(PlateOutputs, CroppedPlateLinesUpWithTheFullFrame) {
 // bytes (here at strength 0), not the plate.
 TEST(PlateOutputs, EightBitResultIsTheModulesBytes) {
     ScratchFolder folder;
-    OIIO::ImageSpec spec(3, 1, 3, TypeDesc::UINT16);
+    OIIO::ImageSpec desc(3, 1, 3, TypeDesc::UINT16);
     const std::vector<uint16_t> values = {0, 128, 129, 32767, 32768, 65535, 383, 384, 65407};
     auto output = OIIO::ImageOutput::create(folder.file("in.png"));
-    ASSERT_TRUE(output->open(folder.file("in.png"), spec));
+    ASSERT_TRUE(output->open(folder.file("in.png"), desc));
     ASSERT_TRUE(output->write_image(TypeDesc::UINT16, values.data()));
     ASSERT_TRUE(output->close());
     plates::OutputSettings eightBit;
@@ -159,18 +159,18 @@ TEST(PlateOutputs, EightBitResultIsTheModulesBytes) {
 
 TEST(PlateOutputs, MetadataIsCarriedAndNotApplied) {
     ScratchFolder folder;
-    OIIO::ImageSpec spec(6, 4, 3, TypeDesc::UINT16);
+    OIIO::ImageSpec desc(6, 4, 3, TypeDesc::UINT16);
     const std::vector<unsigned char> icc = {0, 0, 0, 24, 'v', 'o', 'z', 'e', 1, 2, 3, 4,
                                             5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    spec.attribute("ICCProfile", OIIO::TypeDesc(TypeDesc::UINT8, icc.size()), icc.data());
-    spec.attribute("Orientation", 6);
-    spec.attribute("XResolution", 300.0f);
-    spec.attribute("YResolution", 300.0f);
-    spec.attribute("ResolutionUnit", "in");
-    spec.attribute("ImageDescription", "plate 12, take 3");
+    desc.attribute("ICCProfile", OIIO::TypeDesc(TypeDesc::UINT8, icc.size()), icc.data());
+    desc.attribute("Orientation", 6);
+    desc.attribute("XResolution", 300.0f);
+    desc.attribute("YResolution", 300.0f);
+    desc.attribute("ResolutionUnit", "in");
+    desc.attribute("ImageDescription", "plate 12, take 3");
     std::vector<float> pixels(6 * 4 * 3);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i) / 72.0f;
-    writeFloats(folder.file("in.tif"), spec, pixels);
+    writeFloats(folder.file("in.tif"), desc, pixels);
     renderPlate(folder.file("in.tif"), folder.file("out.tif"), {{"--lightness", 10}});
     const OIIO::ImageSpec out = headerOf(folder.file("out.tif"));
     EXPECT_EQ(out.width, 6) << "orientation is carried, never applied";

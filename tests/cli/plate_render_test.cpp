@@ -28,12 +28,12 @@ TEST(PlateRender, CroppedPlateTakesItsPlaceFromItsWindows) {
     writePlate(folder.file("full.exr"), PlateCase{"", "exr", TypeDesc::HALF, false, true, true});
     OIIO::ImageBuf whole(folder.file("full.exr"));
     OIIO::ImageBuf cropped = OIIO::ImageBufAlgo::cut(whole, OIIO::ROI(8, 20, 4, 12));
-    OIIO::ImageSpec &spec = cropped.specmod();
-    spec.x = 8;
-    spec.y = 4;
-    spec.full_x = spec.full_y = 0;
-    spec.full_width = kPlateWidth;
-    spec.full_height = kPlateHeight;
+    OIIO::ImageSpec &desc = cropped.specmod();
+    desc.x = 8;
+    desc.y = 4;
+    desc.full_x = desc.full_y = 0;
+    desc.full_width = kPlateWidth;
+    desc.full_height = kPlateHeight;
     ASSERT_TRUE(cropped.write(folder.file("crop.exr")));
     for (const char *name : {"full", "crop"}) {
         const CliResult result = render(folder, {std::string(name) + ".exr", "-o",
@@ -88,13 +88,13 @@ TEST(PlateRender, PartsChannelsAndMetadataSurviveTheCommand) {
     ScratchFolder folder;
     writePlate(folder.file("parts.exr"), PlateCase{"", "exr", TypeDesc::HALF, false, true, true, true,
                                                    true, true, true});
-    OIIO::ImageSpec spec(4, 2, 3, TypeDesc::UINT16);
+    OIIO::ImageSpec desc(4, 2, 3, TypeDesc::UINT16);
     const std::vector<unsigned char> icc = {0, 0, 0, 16, 'v', 'o', 'z', 'e', 1, 2, 3, 4, 5, 6, 7, 8};
-    spec.attribute("ICCProfile", OIIO::TypeDesc(TypeDesc::UINT8, icc.size()), icc.data());
-    spec.attribute("ImageDescription", "plate 12, take 3");
+    desc.attribute("ICCProfile", OIIO::TypeDesc(TypeDesc::UINT8, icc.size()), icc.data());
+    desc.attribute("ImageDescription", "plate 12, take 3");
     std::vector<uint16_t> pixels(4 * 2 * 3, 30000);
     auto tiff = OIIO::ImageOutput::create(folder.file("meta.tif"));
-    ASSERT_TRUE(tiff->open(folder.file("meta.tif"), spec));
+    ASSERT_TRUE(tiff->open(folder.file("meta.tif"), desc));
     ASSERT_TRUE(tiff->write_image(TypeDesc::UINT16, pixels.data()));
     ASSERT_TRUE(tiff->close());
     for (const auto &[in, out] : {std::pair<std::string, std::string>{"parts.exr", "parts-out.exr"},
@@ -138,10 +138,10 @@ colorspaces:
     name: sRGB - Texture
     from_reference: !<ExponentWithLinearTransform> {gamma: 2.4, offset: 0.055, direction: inverse}
 )";
-    OIIO::ImageSpec spec(2, 1, 3, TypeDesc::UINT8);
+    OIIO::ImageSpec desc(2, 1, 3, TypeDesc::UINT8);
     const std::vector<uint8_t> bytes = {128, 64, 255, 0, 1, 128};
     auto png = OIIO::ImageOutput::create(folder.file("in.png"));
-    ASSERT_TRUE(png->open(folder.file("in.png"), spec));
+    ASSERT_TRUE(png->open(folder.file("in.png"), desc));
     ASSERT_TRUE(png->write_image(TypeDesc::UINT8, bytes.data()));
     ASSERT_TRUE(png->close());
     ASSERT_EQ(::setenv("OCIO", folder.file("config.ocio").c_str(), 1), 0);

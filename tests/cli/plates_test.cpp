@@ -68,9 +68,9 @@ TEST_P(PlateKinds, StrengthZeroGivesThePlateBackBitForBit) {
     const OIIO::ImageSpec in = headerOf(input);
     const OIIO::ImageSpec out = headerOf(output);
     EXPECT_EQ(out.format, in.format) << "pixel type";
-    const auto windows = [](const OIIO::ImageSpec &spec) {
-        return std::vector<int>{spec.x, spec.y, spec.width, spec.height,
-                                spec.full_x, spec.full_y, spec.full_width, spec.full_height};
+    const auto windows = [](const OIIO::ImageSpec &desc) {
+        return std::vector<int>{desc.x, desc.y, desc.width, desc.height,
+                                desc.full_x, desc.full_y, desc.full_width, desc.full_height};
     };
     EXPECT_EQ(windows(out), windows(in)) << "data and display windows";
     EXPECT_EQ(partsOf(output), partsOf(input));
@@ -114,15 +114,15 @@ TEST_P(PlateKinds, TheEffectChangesColourAndNothingElse) {
     renderPlate(input, output, kLook);
     const OIIO::ImageBuf before = readFloat(input);
     const OIIO::ImageBuf after = readFloat(output);
-    const OIIO::ImageSpec &spec = before.spec();
+    const OIIO::ImageSpec &desc = before.spec();
     const int colour = kind.grey ? 1 : 3;
     const int alpha = kind.alpha ? colour : -1;
     const int outAlpha = kind.alpha ? 3 : -1;
     const bool floating = kind.type == TypeDesc::HALF || kind.type == TypeDesc::FLOAT;
 
     int changed = 0;
-    for (int y = spec.y; y < spec.y + spec.height; ++y) {
-        for (int x = spec.x; x < spec.x + spec.width; ++x) {
+    for (int y = desc.y; y < desc.y + desc.height; ++y) {
+        for (int x = desc.x; x < desc.x + desc.width; ++x) {
             const std::string where = std::to_string(x) + "," + std::to_string(y);
             const float a = alpha >= 0 ? at(before, x, y, alpha) : 1.0f;
             if (alpha >= 0) EXPECT_EQ(at(after, x, y, outAlpha), a) << "alpha at " << where;
@@ -138,12 +138,12 @@ TEST_P(PlateKinds, TheEffectChangesColourAndNothingElse) {
                 if (floating && a > 0.0f && was < 0.0f) EXPECT_LT(is, 0.0f) << "excess lost at " << where;
             }
             if (kind.extraChannel) {
-                EXPECT_EQ(at(after, x, y, after.nchannels() - 1), at(before, x, y, spec.nchannels - 1))
+                EXPECT_EQ(at(after, x, y, after.nchannels() - 1), at(before, x, y, desc.nchannels - 1))
                     << "Z at " << where;
             }
         }
     }
-    EXPECT_GT(changed, spec.width * spec.height) << "the effect changed too little";
+    EXPECT_GT(changed, desc.width * desc.height) << "the effect changed too little";
     if (kind.secondPart) {
         std::string why;
         EXPECT_TRUE(samePixels(readFloat(output, 1), readFloat(input, 1), &why)) << why;
