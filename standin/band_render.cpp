@@ -217,10 +217,16 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
     // neighbours never overlap. The even bands go first; an odd band starts once
     // the even ones beside it have ended and put their halo rows back, and so
     // finds them done when it writes over their rows in turn.
+    // That takes two bands a thread at least: with fewer, the odd bands would
+    // wait for a first round of even ones, and the frame take two bands' time.
     const int32_t startSupport = effect.lastSmoothingSupport();
     const int32_t smallestBand = input.height / count;
-    const int32_t inPlaceSupport =
-        startSupport > 0 && int64_t{startSupport} * 2 <= smallestBand ? smallestBand / 2 : 0;
+    const int64_t threads =
+        std::min<int64_t>(std::max(split.threads, 1), WorkerPool::shared().workers() + 1);
+    const int32_t inPlaceSupport = startSupport > 0 && int64_t{startSupport} * 2 <= smallestBand &&
+                                           count >= 2 * threads
+                                       ? smallestBand / 2
+                                       : 0;
     const int32_t evens = (count + 1) / 2;
     std::vector<bool> ended(static_cast<std::size_t>(count), false);
     std::mutex endedMutex;
@@ -259,7 +265,7 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
             bandEnded.notify_all();
         }
     };
-    WorkerPool::shared().run(count, band, std::max(split.threads, 1));
+    WorkerPool::shared().run(count, band, static_cast<int32_t>(threads));
     for (const std::exception_ptr &error : errors) {
         if (error) std::rethrow_exception(error);
     }
