@@ -219,13 +219,14 @@ struct CellRunScratch {
 };
 
 // The lattice x coordinates of the eight pixels of the group at column x, as
-// latticeCoordinate forms them (inside the lanes' domain no lane wraps: see
+// latticeCoordinate forms them (no lane wraps where they are used: see
 // rowInLaneDomain).
 inline lanes::F32 groupCoordinates(const LayerGeometry &layer, const Extent &extent, float scale,
                                    int32_t x) {
-    const lanes::I32 laneOffsets = {0, 1, 2, 3, 4, 5, 6, 7};
-    const lanes::I32 positions = laneOffsets + layerPosition(x, layer.originX);
-    return (__builtin_convertvector(positions, lanes::F32) - extent.halfW) * scale;
+    const lanes::U32 laneOffsets = {0, 1, 2, 3, 4, 5, 6, 7};
+    const lanes::U32 positions = laneOffsets + static_cast<uint32_t>(layerPosition(x, layer.originX));
+    return (__builtin_convertvector(reinterpret_cast<lanes::I32>(positions), lanes::F32) - extent.halfW) *
+           scale;
 }
 
 // Which channels take noise: a zero amount (of either sign) skips its sums.
@@ -263,7 +264,9 @@ public:
 
     // Sets up the strip of groups from column x0 up to x1 (at most kStripPixels
     // apart): the cells of its runs, the x halves of its groups' lookups, and no
-    // row blends yet. Each cell a lookup reaches is, modulo 65536, a monotone
+    // row blends yet; or, where the strip's x lie outside the lanes' domain (and
+    // so no row of it goes to the groups: rowInLaneDomain), nothing. Each cell a
+    // lookup reaches is, modulo 65536, a monotone
     // function of x (every f32 step is, the reduction's remainder is exact, and
     // its rounded "+ 65536" at most moves a cell up to the next one or to 65536,
     // which is cell 0 again), so the cells of the strip's two ends bound all of
@@ -273,7 +276,8 @@ public:
         groups_ = (x1 - x0) / lanes::kLanes;
         const float firstXc = latticeCoordinate(x0, layer.originX, extent.halfW, scale);
         const float lastXc = latticeCoordinate(x1 - 1, layer.originX, extent.halfW, scale);
-        blendsReady_ = scratch_ != nullptr;
+        blendsReady_ = scratch_ != nullptr &&
+                       layerPosition(x0, layer.originX) <= layerPosition(x1 - 1, layer.originX);
         for (int channel = 0; channel < 3 && blendsReady_; ++channel) {
             if (!channels_.active[channel]) continue;
             float a = channelX(channel, firstXc);
@@ -291,7 +295,8 @@ public:
                 // Room for the row blends' reads of up to 8 entries past a run's
                 // nearest cell (see bsplineRowBlend).
                 constexpr int32_t kRoom = kRunCapacity - 24;
-                if (!(static_cast<double>(upper) - static_cast<double>(lower) < kRoom) ||
+                if (!(std::fabs(lower) < kLaneCoordinateLimit && std::fabs(upper) < kLaneCoordinateLimit) ||
+                    !(static_cast<double>(upper) - static_cast<double>(lower) < kRoom) ||
                     span > static_cast<uint32_t>(kRoom)) {
                     blendsReady_ = false;
                     break;
