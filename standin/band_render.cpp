@@ -148,16 +148,18 @@ BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support)
 }
 
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
-                            Image &output, int threads) {
+                            Image &output, int threads, const BandFinished &finished) {
     return renderInBands(effect, request, input, output,
-                         bandSplit(input.width, input.height, threads, effect.lastSmoothingSupport()));
+                         bandSplit(input.width, input.height, threads, effect.lastSmoothingSupport()), finished);
 }
 
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
-                            Image &output, BandSplit split) {
+                            Image &output, BandSplit split, const BandFinished &finished) {
     const RenderRequest sized = withLayerSize(request, input);
     if (split.bands <= 1 || !splittable(sized, input, output)) {
-        return effect.render(request, input, output);
+        CommandResult whole = effect.render(request, input, output);
+        if (finished) finished(BandRows{0, output.height});
+        return whole;
     }
     const int32_t count = std::min<int32_t>(split.bands, input.height);
 
@@ -167,9 +169,10 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
         try {
             // The support the latest band needed: after a change of Grain Size
             // only the bands that start before one has been refused render twice.
+            const BandRows rows = bandRows(input.height, count, i);
             results[static_cast<std::size_t>(i)] =
-                renderOneBand(effect, sized, input, output, bandRows(input.height, count, i),
-                              effect.lastSmoothingSupport());
+                renderOneBand(effect, sized, input, output, rows, effect.lastSmoothingSupport());
+            if (finished) finished(rows);
         } catch (...) {
             errors[static_cast<std::size_t>(i)] = std::current_exception();
         }

@@ -31,25 +31,35 @@ constexpr int32_t kMinimumBandPixels = 64 * 1024;
 
 }  // namespace
 
+std::size_t canvasByteCount(const FrameView &view) {
+    return static_cast<std::size_t>(view.outWidth) * 4 * static_cast<std::size_t>(view.outHeight);
+}
+
+std::shared_ptr<uint8_t[]> unfilledCanvasBytes(const FrameView &view) {
+    return std::shared_ptr<uint8_t[]>(new uint8_t[canvasByteCount(view)]);
+}
+
+void canvasRows(const standin::Image &image, const FrameView &view, int32_t firstRow, int32_t endRow, uint8_t *to) {
+    if (view.exact()) {
+        copyRows(image, view, firstRow, endRow, to);
+    } else {
+        reduceArea(image, view, firstRow, endRow, to);
+    }
+}
+
 CanvasBytes canvasBytes(const standin::Image &image, const FrameView &view) {
     const std::size_t rowBytes = static_cast<std::size_t>(view.outWidth) * 4;
-    const std::size_t size = rowBytes * static_cast<std::size_t>(view.outHeight);
-    std::shared_ptr<uint8_t[]> bytes(new uint8_t[size]);  // not cleared: every byte is written below
+    std::shared_ptr<uint8_t[]> bytes = unfilledCanvasBytes(view);  // every byte is written below
     uint8_t *out = bytes.get();
     const int64_t pixels = static_cast<int64_t>(view.outWidth) * view.outHeight;
     const auto bands = static_cast<int32_t>(std::clamp<int64_t>(pixels / kMinimumBandPixels, 1, 64));
-    const bool exact = view.exact();
     // A band's scratch memory may run out; the pool's tasks must not throw.
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(bands));
     standin::WorkerPool::shared().run(bands, [&](int32_t band) {
         const standin::BandRows rows = standin::bandRows(view.outHeight, bands, band);
         uint8_t *to = out + static_cast<std::size_t>(rows.first) * rowBytes;
         try {
-            if (exact) {
-                copyRows(image, view, rows.first, rows.end, to);
-            } else {
-                reduceArea(image, view, rows.first, rows.end, to);
-            }
+            canvasRows(image, view, rows.first, rows.end, to);
         } catch (...) {
             failures[static_cast<std::size_t>(band)] = std::current_exception();
         }
@@ -57,7 +67,7 @@ CanvasBytes canvasBytes(const standin::Image &image, const FrameView &view) {
     for (const std::exception_ptr &failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }
-    return {std::move(bytes), size};
+    return {std::move(bytes), canvasByteCount(view)};
 }
 
 CanvasBytes canvasBytes(const standin::Image &image) { return canvasBytes(image, wholeFrame(image.width, image.height)); }

@@ -29,6 +29,13 @@ struct CanvasBytes {
 
 // `view` lies within the image.
 CanvasBytes canvasBytes(const standin::Image &image, const FrameView &view);
+// Rows [firstRow, endRow) of those bytes, at `to` (the start of row firstRow),
+// on the calling thread. The view's frame rows under them must be final.
+void canvasRows(const standin::Image &image, const FrameView &view, int32_t firstRow, int32_t endRow, uint8_t *to);
+// The size of the bytes of `view`, and memory for them, not cleared (whoever
+// fills it writes every byte).
+std::size_t canvasByteCount(const FrameView &view);
+std::shared_ptr<uint8_t[]> unfilledCanvasBytes(const FrameView &view);
 CanvasBytes canvasBytes(const standin::Image &image);
 
 }  // namespace vozezuva::cli::preview

@@ -309,11 +309,16 @@ TEST(PreviewServer, AnEditAskedWithAResolutionBringsItsFrame) {
     EXPECT_EQ(paramIn(look, 2)["value"], 30.0);
     EXPECT_EQ(reply->get_header_value("X-Frame-Number"), "2");
     EXPECT_EQ(reply->get_header_value_count("Server-Timing"), 1U);
-    EXPECT_NE(reply->get_header_value("Server-Timing").find(", edit;dur="), std::string::npos);
-    // The frame is the render of the look after the edit.
+    EXPECT_EQ(reply->get_header_value("Server-Timing").rfind("edit;dur=", 0), 0U);
+    // The frame is the render of the look after the edit, sent as it renders
+    // and followed by the render's times.
     const httplib::Result frame = preview.get("api/frame?frame=2");
     ASSERT_TRUE(frame);
-    EXPECT_EQ(reply->body.substr(lookBytes), frame->body);
+    ASSERT_GT(reply->body.size(), lookBytes + frame->body.size());
+    EXPECT_EQ(reply->body.substr(lookBytes, frame->body.size()), frame->body);
+    const json tail = json::parse(reply->body.substr(lookBytes + frame->body.size()));
+    EXPECT_GT(tail["renderMilliseconds"].get<double>(), 0.0);
+    EXPECT_FALSE(tail.contains("error"));
 
     // A refused edit or resolution changes nothing and brings no frame.
     const json before = preview.getJson("api/look?frame=0");

@@ -16,56 +16,81 @@ function parseView(text) {
   return { x, y, width, height, outWidth, outHeight };
 }
 
-// The answer's body, read as it arrives into one array of its announced size,
-// so that copying it happens while the rest is still on its way instead of all
-// at the end. (Chromium may see the stream drained before it hears that the
-// load is complete, and then lists the finished load as cancelled in its
-// developer tools; every byte has arrived by then, and a short body is an
-// error here.)
-async function readBody(response) {
-  const size = Number(response.headers.get('Content-Length'));
+// The answer's body, read as it arrives into one array of `size` bytes (its
+// announced length unless given), so that copying it happens while the rest is
+// still on its way instead of all at the end; what follows those bytes (the
+// tail of a frame sent as it renders) is returned apart. (Chromium may see the
+// stream drained before it hears that the load is complete, and then lists the
+// finished load as cancelled in its developer tools; every byte has arrived by
+// then, and a short body is an error here.)
+async function readBody(response, size = Number(response.headers.get('Content-Length'))) {
   const bytes = new Uint8Array(size);
+  const tail = [];
   const reader = response.body.getReader();
   let at = 0;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    if (at + value.length > size) throw new Error(`${response.url}: more bytes than announced`);
-    bytes.set(value, at);
-    at += value.length;
+    const fits = Math.min(value.length, size - at);
+    bytes.set(fits === value.length ? value : value.subarray(0, fits), at);
+    at += fits;
+    if (fits < value.length) tail.push(value.subarray(fits));
   }
   if (at !== size) throw new Error(`${response.url}: the answer ended after ${at} of ${size} bytes`);
-  return bytes.buffer;
+  return { body: bytes.buffer, tail: new TextDecoder().decode(concat(tail)) };
 }
 
-// The request's answer { status, header(name), body: ArrayBuffer }; rejects
+function concat(parts) {
+  const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    whole.set(part, at);
+    at += part.length;
+  }
+  return whole;
+}
+
+// The request's answer { status, header(name), body: ArrayBuffer, tail }; rejects
 // with the server's message when it answers with an error. 409 (superseded) is
-// an answer, not an error.
-async function binary(url, init, times) {
+// an answer, not an error. `sizeOf(header)` gives the size of the body before
+// its tail, where the length is not announced.
+async function binary(url, init, times, sizeOf = () => undefined) {
   const response = await fetch(url, init);
   times.headers = performance.now();
   if (!response.ok && response.status !== 409) await json(response);
-  return {
-    status: response.status,
-    header: (name) => response.headers.get(name),
-    body: await readBody(response),
-  };
+  const header = (name) => response.headers.get(name);
+  const { body, tail } = await readBody(response, sizeOf(header));
+  return { status: response.status, header, body, tail };
+}
+
+// The server's times of a frame (ms): from Server-Timing, and `more`.
+function serverTimes(answer, more = {}) {
+  const times = {};
+  for (const part of (answer.header('Server-Timing') ?? '').split(',')) {
+    const match = /^\s*(\w+);dur=([\d.]+)/.exec(part);
+    if (match) times[match[1]] = Number(match[2]);
+  }
+  return { ...times, ...more };
+}
+
+function viewBytes(view) {
+  return view.outWidth * view.outHeight * 4;
 }
 
 // A frame from an answer: its numbers from the headers, its bytes (red, green,
-// blue, alpha; the view's out size) from `offset` in the body.
-function frameFrom(answer, scale, offset, times) {
+// blue, alpha; the view's out size) from `offset` in the body; `server` holds
+// the server's times (render, bytes, edit).
+function frameFrom(answer, scale, offset, times, server) {
   const view = parseView(answer.header('X-Frame-View'));
-  const bytes = new Uint8ClampedArray(answer.body, offset, view.outWidth * view.outHeight * 4);
   return {
     frame: Number(answer.header('X-Frame-Number')),
     width: Number(answer.header('X-Frame-Width')),
     height: Number(answer.header('X-Frame-Height')),
     view,
-    renderMs: Number(answer.header('X-Render-Milliseconds') || 0),
-    serverTiming: answer.header('Server-Timing'),
+    renderMs: server.render ?? 0,
+    server,
     scale,
-    bytes,
+    bytes: new Uint8ClampedArray(answer.body, offset, viewBytes(view)),
     times,
   };
 }
@@ -81,9 +106,9 @@ export const api = {
   command: () => fetch('api/command').then(json),
 
   // One change; the look afterwards. With `wanted` ({ scale, view }) the frame
-  // rendered with the new look comes in the same answer: { look, image } where
-  // image is null when the render was superseded, and error says why a render
-  // failed (the edit stands).
+  // rendered with the new look comes in the same answer, sent as it renders:
+  // { look, image } where image is null when the render was superseded or
+  // failed, and error says why it failed (the edit stands).
   async edit(change, frame, wanted) {
     if (!wanted) {
       return {
@@ -97,20 +122,22 @@ export const api = {
     }
     const times = { sent: performance.now() };
     const query = frameQuery(frame, wanted.scale, wanted.view);
+    // With a frame: the look, the frame's bytes, then a tail with the
+    // render's times or its error; without one, only the look.
     const answer = await binary(`api/edit?${query}`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify(change),
-    }, times);
+    }, times, (header) => header('X-Frame-View') === null ? undefined
+      : Number(header('X-Look-Bytes')) + viewBytes(parseView(header('X-Frame-View'))));
     times.received = performance.now();
     const lookBytes = Number(answer.header('X-Look-Bytes'));
     const look = JSON.parse(new TextDecoder().decode(new Uint8Array(answer.body, 0, lookBytes)));
-    const hasFrame = answer.header('X-Frame-View') !== null;
-    return {
-      look,
-      image: hasFrame ? frameFrom(answer, wanted.scale, lookBytes, times) : null,
-      error: answer.header('X-Frame-Error'),
-    };
+    if (answer.header('X-Frame-View') === null) return { look, image: null, error: answer.header('X-Frame-Error') };
+    const tail = JSON.parse(answer.tail);
+    if (tail.error) return { look, image: null, error: tail.error };
+    const server = serverTimes(answer, { render: tail.renderMilliseconds, bytes: tail.bytesMilliseconds });
+    return { look, image: frameFrom(answer, wanted.scale, lookBytes, times, server), error: null };
   },
 
   // A frame as canvas bytes, or null when a newer request superseded it on the
@@ -121,6 +148,6 @@ export const api = {
     const answer = await binary(`api/${kind}?${frameQuery(frame, scale, view)}`, {}, times);
     if (answer.status === 409) return null;
     times.received = performance.now();
-    return frameFrom(answer, scale, 0, times);
+    return frameFrom(answer, scale, 0, times, serverTimes(answer));
   },
 };
