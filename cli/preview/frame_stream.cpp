@@ -40,14 +40,15 @@ RegionRows rowsUsing(const FrameView &view, int32_t first, int32_t end) {
 
 }  // namespace
 
-FrameStream::FrameStream(std::shared_ptr<const standin::Image> image, const FrameView &view)
+FrameStream::FrameStream(std::shared_ptr<const standin::Image> image, const FrameView &view, int channels)
     : image_(std::move(image)),
       view_(view),
-      size_(canvasByteCount(view)),
-      rowBytes_(static_cast<std::size_t>(view.outWidth) * 4),
+      channels_(channels),
+      size_(canvasByteCount(view, channels)),
+      rowBytes_(static_cast<std::size_t>(view.outWidth) * static_cast<std::size_t>(channels)),
       regionRowFinal_(static_cast<std::size_t>(view.height), false),
       rows_(static_cast<std::size_t>(view.outHeight), Row::waiting) {
-    std::shared_ptr<uint8_t[]> bytes = unfilledCanvasBytes(view);  // each row is written once it is final
+    std::shared_ptr<uint8_t[]> bytes = unfilledCanvasBytes(view, channels);  // each row is written once it is final
     out_ = bytes.get();
     bytes_ = std::move(bytes);
 }
@@ -104,12 +105,14 @@ void FrameStream::rowsFinal(int32_t first, int32_t end) noexcept {
 
 void FrameStream::make(int32_t first, int32_t end) noexcept {
     std::string failure;
+    bool opaque = true;
     try {
-        canvasRows(*image_, view_, first, end, out_ + static_cast<std::size_t>(first) * rowBytes_);
+        opaque = canvasRows(*image_, view_, first, end, out_ + static_cast<std::size_t>(first) * rowBytes_, channels_);
     } catch (const std::exception &error) {
         failure = std::string("making the frame's bytes: ") + error.what();
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!opaque) alphaLost_ = true;
     std::fill(rows_.begin() + first, rows_.begin() + end, Row::made);
     while (made_ < view_.outHeight && rows_[static_cast<std::size_t>(made_)] == Row::made) ++made_;
     if (!failure.empty() && error_.empty()) error_ = std::move(failure);
@@ -154,6 +157,11 @@ FrameStream::Progress FrameStream::waitBeyond(std::size_t sent) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return ended_ || static_cast<std::size_t>(made_) * rowBytes_ > sent; });
     return {static_cast<std::size_t>(made_) * rowBytes_, ended_};
+}
+
+bool FrameStream::alphaLost() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return alphaLost_;
 }
 
 std::string FrameStream::error() {

@@ -30,8 +30,10 @@ namespace vozezuva::cli::preview {
 class FrameStream {
 public:
     // The bytes of `view` of `image` (the render's output, which must lie
-    // around the view) as its rows become final.
-    FrameStream(std::shared_ptr<const standin::Image> image, const FrameView &view);
+    // around the view) as its rows become final, with `channels` channels
+    // (canvas_bytes.h: 3 where the frame is expected to be opaque).
+    FrameStream(std::shared_ptr<const standin::Image> image, const FrameView &view,
+                int channels = kCanvasChannels);
     // All of them at once, made on the worker pool: an image that is final
     // already (rendered for an earlier request).
     static std::shared_ptr<FrameStream> ofFinished(std::shared_ptr<const standin::Image> image,
@@ -57,13 +59,17 @@ public:
     void waitUntilEnded();
 
     const FrameView &view() const { return view_; }
+    int channels() const { return channels_; }
     const uint8_t *data() const { return bytes_.get(); }
     // All the bytes, once ended without an error.
     CanvasBytes bytes() const { return {bytes_, size_}; }
     std::size_t size() const { return size_; }
-    // Once ended: the error ("" when every byte was made), the module's render
-    // time and the time from its end until the last byte was made.
+    // Once ended: the error ("" when every byte was made), whether the frame
+    // had alpha that 3 channels cannot carry (its bytes then are not the
+    // frame: ask again with 4), the module's render time and the time from its
+    // end until the last byte was made.
     std::string error();
+    bool alphaLost();
     double renderMilliseconds();
     double bytesMilliseconds();
 
@@ -75,6 +81,7 @@ private:
 
     std::shared_ptr<const standin::Image> image_;  // until every row is made: then it may be reused
     FrameView view_;
+    int channels_ = kCanvasChannels;
     std::shared_ptr<const uint8_t[]> bytes_;
     uint8_t *out_ = nullptr;  // bytes_, while rows are still to be made
     std::size_t size_ = 0;
@@ -87,6 +94,7 @@ private:
     std::vector<Row> rows_;  // rows of the bytes
     int32_t made_ = 0;       // rows [0, made_) of the bytes are made
     bool ended_ = false;
+    bool alphaLost_ = false;
     std::string error_;
     double renderMilliseconds_ = 0.0;
     double bytesMilliseconds_ = 0.0;

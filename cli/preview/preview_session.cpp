@@ -121,7 +121,8 @@ void PreviewSession::keep(Rendered rendered) {
     if (earlier != nullptr && earlier.use_count() == 1) spare_ = std::move(earlier);
 }
 
-StreamedFrame PreviewSession::renderStreamed(int32_t frame, int32_t downsample, const std::optional<FrameView> &view) {
+StreamedFrame PreviewSession::renderStreamed(int32_t frame, int32_t downsample, const std::optional<FrameView> &view,
+                                             bool opaqueAllowed) {
     checkPreviewDownsample("resolution", downsample);
     StreamedFrame streamed;
     streamed.frame = frame;
@@ -147,7 +148,8 @@ StreamedFrame PreviewSession::renderStreamed(int32_t frame, int32_t downsample, 
     const standin::RenderRequest request =
         requestFor(prepared->setup, frame, prepared->fullWidth, prepared->fullHeight);
     std::shared_ptr<standin::Image> output = spareOutput();
-    streamed.bytes = std::make_shared<FrameStream>(output, part);
+    const bool opaque = opaqueAllowed && prepared->opaque && !alphaDespiteOpaquePlate_.load();
+    streamed.bytes = std::make_shared<FrameStream>(output, part, opaque ? kOpaqueChannels : kCanvasChannels);
 
     auto renderBody = [this, turn = std::move(turn), prepared = std::move(prepared), request, output,
                        stream = streamed.bytes, frame, downsample] {
@@ -171,6 +173,7 @@ StreamedFrame PreviewSession::renderStreamed(int32_t frame, int32_t downsample, 
             }
             keep({frame, downsample, generation, milliseconds, output});
             stream->finish(milliseconds);
+            if (stream->alphaLost()) alphaDespiteOpaquePlate_ = true;
         } catch (const std::exception &error) {
             stream->fail("frame " + std::to_string(frame) + ": " + error.what());
         }

@@ -76,8 +76,12 @@ public:
     PageFrame render(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt);
     // The same, returning once the render has started (or the frame was
     // superseded): the plug-in's failure then ends the stream with its message.
-    // Throws UsageError before the render starts.
-    StreamedFrame renderStreamed(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt);
+    // Throws UsageError before the render starts. With `opaqueAllowed`, a
+    // frame whose plate is wholly opaque comes as 3 channels (canvas_bytes.h);
+    // should the render have alpha after all (the stream says so), later
+    // frames come as 4.
+    StreamedFrame renderStreamed(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt,
+                                 bool opaqueAllowed = false);
     PageFrame plate(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt);
 
     std::string projectText();
@@ -96,6 +100,8 @@ private:
     std::mutex effectMutex_;  // the parameters and every command but renders' plates
     // Counts the edits; a rendered frame is current while it is unchanged.
     std::atomic<uint64_t> lookGeneration_{0};
+    // A render of an opaque plate had alpha: opaque plates are no guide here.
+    std::atomic<bool> alphaDespiteOpaquePlate_{false};
 
     struct Rendered {
         int32_t frame = 0;

@@ -84,5 +84,36 @@ TEST(FrameStream, RowsNoBandReportedAreMadeAtTheEndAndAFailureEndsIt) {
     EXPECT_EQ(failed.error(), "frame 3: the plug-in failed with error code 7");
 }
 
+// Without alpha: each pixel's red, green and blue of the four-channel bytes,
+// exact or reduced; a frame that is not opaque after all says so.
+TEST(FrameStream, ThreeChannelsAreTheCanvasBytesWithoutAlpha) {
+    auto opaque = std::make_shared<standin::Image>(*randomFrame(300, 211, 9));
+    for (int32_t y = 0; y < opaque->height; ++y) {
+        for (int32_t x = 0; x < opaque->width; ++x) opaque->pixel(x, y)[0] = 255;
+    }
+    for (const FrameView &view : {FrameView{5, 9, 277, 190, 277, 190}, FrameView{0, 0, 300, 211, 123, 77}}) {
+        const CanvasBytes four = canvasBytes(*opaque, view);
+        FrameStream stream(opaque, view, kOpaqueChannels);
+        ASSERT_EQ(stream.size() * 4, four.size * 3);
+        stream.rowsFinal(100, 211);
+        stream.rowsFinal(0, 100);
+        stream.finish(1.0);
+        EXPECT_FALSE(stream.alphaLost());
+        std::size_t mismatches = 0;
+        for (std::size_t pixel = 0; pixel < four.size / 4; ++pixel) {
+            for (std::size_t c = 0; c < 3; ++c) mismatches += stream.data()[pixel * 3 + c] != four.data[pixel * 4 + c];
+            EXPECT_EQ(four.data[pixel * 4 + 3], 255);
+        }
+        EXPECT_EQ(mismatches, 0U);
+    }
+    opaque->pixel(150, 200)[0] = 0;
+    for (const FrameView &view : {FrameView{0, 0, 300, 211, 300, 211}, FrameView{0, 0, 300, 211, 123, 77}}) {
+        FrameStream stream(opaque, view, kOpaqueChannels);
+        stream.finish(1.0);
+        EXPECT_TRUE(stream.alphaLost());
+        EXPECT_EQ(stream.error(), "");
+    }
+}
+
 }  // namespace
 }  // namespace vozezuva::cli::preview
