@@ -80,21 +80,30 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
 [[gnu::target("avx2"), gnu::flatten]] void generateGroups(const NoiseContext &context,
                                                           const ImageView &output) {
     const lanes::TimeNoiseLanes timeNoise = lanes::timeNoiseLanes(context);
+    const auto grainWords = [&](lanes::U32 columnHashes, uint32_t rowHash) {
+        const lanes::BlendLanes blend = lanes::timeBlend(columnHashes, rowHash, timeNoise);
+        lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columnHashes, rowHash);
+        lanes::StreamLanes streamB = lanes::pixelStream(blend.keyB, columnHashes, rowHash);
+        lanes::I32 bytes[3];
+        for (lanes::I32 &channel : bytes) {
+            const lanes::NoiseLanes a = lanes::nextNoise(streamA);
+            const lanes::NoiseLanes b = lanes::nextNoise(streamB);
+            channel = lanes::grainBytes(a, b, blend.weight);
+        }
+        return lanes::packPixels(lanes::broadcast<lanes::I32>(255), bytes[0], bytes[1], bytes[2]);
+    };
     walkPixelGroups(
         output.width, output.height, context.layer,
+        [&](int32_t x, int32_t y, lanes::U32 firstHashes, lanes::U32 secondHashes,
+            uint32_t rowHash) {
+            const lanes::U32 first = grainWords(firstHashes, rowHash);
+            const lanes::U32 second = grainWords(secondHashes, rowHash);
+            lanes::storePixels(output.pixel(x, y), first);
+            lanes::storePixels(output.pixel(x + lanes::kLanes, y), second);
+            return true;
+        },
         [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
-            const lanes::BlendLanes blend = lanes::timeBlend(columnHashes, rowHash, timeNoise);
-            lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columnHashes, rowHash);
-            lanes::StreamLanes streamB = lanes::pixelStream(blend.keyB, columnHashes, rowHash);
-            lanes::I32 bytes[3];
-            for (lanes::I32 &channel : bytes) {
-                const lanes::NoiseLanes a = lanes::nextNoise(streamA);
-                const lanes::NoiseLanes b = lanes::nextNoise(streamB);
-                channel = lanes::grainBytes(a, b, blend.weight);
-            }
-            lanes::storePixels(output.pixel(x, y),
-                               lanes::packPixels(lanes::broadcast<lanes::I32>(255), bytes[0],
-                                                 bytes[1], bytes[2]));
+            lanes::storePixels(output.pixel(x, y), grainWords(columnHashes, rowHash));
             return true;
         },
         grainPixelVisitor(context, output));
@@ -104,24 +113,50 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
                                                          const ImageView &input,
                                                          const ImageView &output) {
     const lanes::GrainAmounts amounts = lanes::grainAmounts(context);
+    // The input's colour with the grain at the same place added, before the end
+    // of the pixel.
+    const auto grainy = [&](lanes::U32 words, lanes::U32 grain, lanes::U32 columnHashes,
+                            uint32_t rowHash) {
+        lanes::HlsLanes color = lanes::pixelToHls(words);
+        lanes::StreamLanes dither = lanes::pixelStream(
+            lanes::broadcast<lanes::U32>(grainDitherSeed), columnHashes, rowHash);
+        const lanes::F32 hueDither = lanes::nextNoise(dither);
+        const lanes::F32 lightnessDither = lanes::nextNoise(dither);
+        const lanes::F32 saturationDither = lanes::nextNoise(dither);
+        color.hue =
+            lanes::addGrain(color.hue, lanes::channelOf<kRed>(grain), hueDither, amounts.hue);
+        color.lightness = lanes::addGrain(color.lightness, lanes::channelOf<kGreen>(grain),
+                                          lightnessDither, amounts.lightness);
+        color.saturation = lanes::addGrain(color.saturation, lanes::channelOf<kBlue>(grain),
+                                           saturationDither, amounts.saturation);
+        return color;
+    };
     walkPixelGroups(
         commonExtent(input.width, output.width), commonExtent(input.height, output.height),
         context.layer,
+        [&](int32_t x, int32_t y, lanes::U32 firstHashes, lanes::U32 secondHashes,
+            uint32_t rowHash) {
+            const int32_t next = x + lanes::kLanes;
+            const lanes::U32 firstWords = lanes::loadPixels(input.pixel(x, y));
+            const lanes::U32 secondWords = lanes::loadPixels(input.pixel(next, y));
+            const lanes::HlsLanes firstColor =
+                grainy(firstWords, lanes::loadPixels(output.pixel(x, y)), firstHashes, rowHash);
+            const lanes::HlsLanes secondColor = grainy(
+                secondWords, lanes::loadPixels(output.pixel(next, y)), secondHashes, rowHash);
+            lanes::U32 firstResult;
+            lanes::U32 secondResult;
+            if (!lanes::finishPixelPair(firstColor, firstWords, firstResult, secondColor,
+                                        secondWords, secondResult)) {
+                return false;
+            }
+            lanes::storePixels(output.pixel(x, y), firstResult);
+            lanes::storePixels(output.pixel(next, y), secondResult);
+            return true;
+        },
         [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
             const lanes::U32 words = lanes::loadPixels(input.pixel(x, y));
-            const lanes::U32 grain = lanes::loadPixels(output.pixel(x, y));
-            lanes::HlsLanes color = lanes::pixelToHls(words);
-            lanes::StreamLanes dither = lanes::pixelStream(
-                lanes::broadcast<lanes::U32>(grainDitherSeed), columnHashes, rowHash);
-            const lanes::F32 hueDither = lanes::nextNoise(dither);
-            const lanes::F32 lightnessDither = lanes::nextNoise(dither);
-            const lanes::F32 saturationDither = lanes::nextNoise(dither);
-            color.hue = lanes::addGrain(color.hue, lanes::channelOf<kRed>(grain), hueDither,
-                                        amounts.hue);
-            color.lightness = lanes::addGrain(color.lightness, lanes::channelOf<kGreen>(grain),
-                                              lightnessDither, amounts.lightness);
-            color.saturation = lanes::addGrain(color.saturation, lanes::channelOf<kBlue>(grain),
-                                               saturationDither, amounts.saturation);
+            const lanes::HlsLanes color =
+                grainy(words, lanes::loadPixels(output.pixel(x, y)), columnHashes, rowHash);
             lanes::U32 result;
             if (!lanes::finishPixels(color, words, result)) return false;
             lanes::storePixels(output.pixel(x, y), result);

@@ -278,14 +278,38 @@ VOZEZUVA_AVX2_LANE_INLINED F32 clampUnit(F32 value) {
 #endif
 }
 
+// The end of finishPixel after the hue wrap.
+VOZEZUVA_AVX2_LANE U32 finishWrapped(HlsLanes color, U32 inputWords) {
+    color.lightness = clampUnit(color.lightness);
+    color.saturation = clampUnit(color.saturation);
+    return hlsToPixels(color, inputWords);
+}
+
 // finishPixel for eight pixels: the output words, or false when the plain code
 // must do this group.
 VOZEZUVA_AVX2_LANE bool finishPixels(HlsLanes color, U32 inputWords, U32 &outputWords) {
     if (!wrapHue(color.hue)) return false;
-    color.lightness = clampUnit(color.lightness);
-    color.saturation = clampUnit(color.saturation);
-    outputWords = hlsToPixels(color, inputWords);
+    outputWords = finishWrapped(color, inputWords);
     return true;
+}
+
+// finishPixels for two groups at once, with one test of both hues for the
+// wrap in f32: the two groups' steps are then free to interleave.
+VOZEZUVA_AVX2_LANE bool finishPixelPair(HlsLanes first, U32 firstWords, U32 &firstOutput,
+                                        HlsLanes second, U32 secondWords, U32 &secondOutput) {
+    const F32 firstMagnitude =
+        reinterpret_cast<F32>(reinterpret_cast<U32>(first.hue) & 0x7FFFFFFFu);
+    const F32 secondMagnitude =
+        reinterpret_cast<F32>(reinterpret_cast<U32>(second.hue) & 0x7FFFFFFFu);
+    if (everyLane((firstMagnitude < kSmallHueLimit) & (secondMagnitude < kSmallHueLimit))) {
+        first.hue = wrapSmallHue(first.hue);
+        second.hue = wrapSmallHue(second.hue);
+        firstOutput = finishWrapped(first, firstWords);
+        secondOutput = finishWrapped(second, secondWords);
+        return true;
+    }
+    return finishPixels(first, firstWords, firstOutput) &&
+           finishPixels(second, secondWords, secondOutput);
 }
 
 // The generator's numbers and the bit masks of the noise values, kept in memory

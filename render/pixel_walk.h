@@ -45,16 +45,30 @@ inline void walkPixels(int32_t width, int32_t height, const LayerGeometry &layer
 inline constexpr int32_t kHashStripColumns = 4096;
 static_assert(kHashStripColumns % lanes::kLanes == 0);
 
-// The same rectangle in groups of eight pixels of a row: group(x, y,
-// columnHashes, rowHash) does pixels x .. x + 7 and returns false, having
-// written nothing, when the plain code must do them; the end of a row shorter
-// than a group goes to pixel() as in walkPixels. Strip by strip, each row of a
-// strip top to bottom.
-template <class Group, class Pixel>
-inline void walkPixelGroups(int32_t width, int32_t height, const LayerGeometry &layer,
+// The same rectangle in groups of eight pixels of a row, two groups at a time:
+// pair(x, y, firstHashes, secondHashes, rowHash) does pixels x .. x + 15 and
+// group(x, y, columnHashes, rowHash) pixels x .. x + 7; each returns false,
+// having written nothing, when it cannot do its pixels, which then go to the
+// smaller step (a pair to its two groups, a group to pixel() one by one). The
+// end of a row shorter than a group goes to pixel() as in walkPixels. Strip by
+// strip, each row of a strip top to bottom.
+//
+// Two groups a step give the processor two independent chains of about 150
+// instructions each to overlap: one group's steps depend on one another from
+// the pixel load to the store, and a group alone left the core waiting on them
+// (about 127 cycles per group where its instructions need about 80 of the
+// vector pipes). Uniform 163 -> 209 Mpix/s with the scheduling of
+// render/CMakeLists.txt (one core of the AMD EPYC build machine, 3840 x 2160).
+template <class Pair, class Group, class Pixel>
+inline void walkPixelGroups(int32_t width, int32_t height, const LayerGeometry &layer, Pair &&pair,
                             Group &&group, Pixel &&pixel) {
     if (width <= 0 || height <= 0) return;
     alignas(32) uint32_t hashes[kHashStripColumns];
+    const auto hashesAt = [&](int32_t x) {
+        lanes::U32 groupHashes;
+        std::memcpy(&groupHashes, hashes + x, sizeof groupHashes);
+        return groupHashes;
+    };
     for (int32_t first = 0;; first += kHashStripColumns) {
         const int32_t columns = commonExtent(width - first, kHashStripColumns);
         // Whole groups, the last one past the strip's end if need be: the array
@@ -65,12 +79,19 @@ inline void walkPixelGroups(int32_t width, int32_t height, const LayerGeometry &
         }
         for (int32_t y = 0; y < height; ++y) {
             const uint32_t rowHash = layerHash(y, layer.originY);
-            int32_t x = 0;
-            for (; columns - x >= lanes::kLanes; x += lanes::kLanes) {
-                lanes::U32 groupHashes;
-                std::memcpy(&groupHashes, hashes + x, sizeof groupHashes);
-                if (group(first + x, y, groupHashes, rowHash)) continue;
+            const auto oneGroup = [&](int32_t x) {
+                if (group(first + x, y, hashesAt(x), rowHash)) return;
                 for (int32_t i = x; i < x + lanes::kLanes; ++i) pixel(first + i, y, hashes[i], rowHash);
+            };
+            int32_t x = 0;
+            for (; columns - x >= 2 * lanes::kLanes; x += 2 * lanes::kLanes) {
+                if (pair(first + x, y, hashesAt(x), hashesAt(x + lanes::kLanes), rowHash)) continue;
+                oneGroup(x);
+                oneGroup(x + lanes::kLanes);
+            }
+            if (columns - x >= lanes::kLanes) {
+                oneGroup(x);
+                x += lanes::kLanes;
             }
             for (; x < columns; ++x) pixel(first + x, y, hashes[x], rowHash);
         }

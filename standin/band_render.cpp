@@ -3,8 +3,10 @@
 #include "standin/band_render.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 #include "standin/band_halo.h"
@@ -72,11 +74,52 @@ PixelWorld scratchRows(const Image &like, int32_t rows) {
     return view;
 }
 
+// The halo rows of a band whose halo rows are the frame's own: the rows the
+// band's command will write over in its neighbours, kept in this thread's
+// buffer (grown as needed, like scratchRows) and put back after it.
+class KeptRows {
+public:
+    KeptRows(Image &output, int32_t viewFirst, int32_t above, int32_t end, int32_t below)
+        : output_(output), viewFirst_(viewFirst), above_(above), end_(end), below_(below) {
+        thread_local std::vector<uint8_t> buffer;
+        const std::size_t size = rowSize() * static_cast<std::size_t>(above + below);
+        if (buffer.size() < size) buffer.resize(size);
+        kept_ = buffer.data();
+        forEachRow([](uint8_t *frame, uint8_t *kept, std::size_t n) { std::memcpy(kept, frame, n); });
+    }
+    ~KeptRows() {
+        forEachRow([](uint8_t *frame, uint8_t *kept, std::size_t n) { std::memcpy(frame, kept, n); });
+    }
+    KeptRows(const KeptRows &) = delete;
+    KeptRows &operator=(const KeptRows &) = delete;
+
+private:
+    std::size_t rowSize() const { return static_cast<std::size_t>(output_.width) * 4; }
+    template <class Copy>
+    void forEachRow(Copy copy) {
+        uint8_t *kept = kept_;
+        const auto rows = [&](int32_t first, int32_t count) {
+            for (int32_t y = first; y < first + count; ++y, kept += rowSize()) {
+                copy(output_.pixel(0, y), kept, rowSize());
+            }
+        };
+        rows(viewFirst_, above_);
+        rows(end_, below_);
+    }
+
+    Image &output_;
+    int32_t viewFirst_, above_, end_, below_;
+    uint8_t *kept_ = nullptr;
+};
+
 // One band: its own rows [first, end) of the frame rendered with `support` halo
 // rows on each side (fewer at the frame's edges), retried once with a larger
-// halo when the smoothing asks for it.
+// halo when the smoothing asks for it. Up to `inPlaceSupport` halo rows a side,
+// the band's views are the frame's own rows, halo included (renderInBands sees
+// to it that no neighbour is running then); beyond, its output is its own.
 CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, Image &input,
-                            Image &output, BandRows rows, int32_t support) {
+                            Image &output, BandRows rows, int32_t support,
+                            int32_t inPlaceSupport) {
     for (int attempt = 0;; ++attempt) {
         const int32_t above = std::min(support, rows.first);
         const int32_t below = std::min(support, input.height - rows.end);
@@ -89,41 +132,48 @@ CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, 
 
         RenderRequest band = sized;
         band.originY = shiftedOrigin(sized.originY, viewFirst);
+        const PixelWorld source = rowsOf(input, viewFirst, viewRows);
 
-        // Without halo rows the band writes straight into its rows of the frame;
-        // with them it needs an output of its own, since its halo rows are the
-        // neighbouring bands' own rows. That output is this thread's, kept from
-        // band to band (fresh memory would cost page faults in every band); its
-        // own rows start as the frame's, so pixels the command leaves alone come
-        // back unchanged, and its halo rows as zeros.
-        const bool ownOutput = above + below > 0;
-        PixelWorld target;
-        const std::size_t rowSize = static_cast<std::size_t>(output.width) * 4;
-        if (ownOutput) {
-            target = scratchRows(output, viewRows);
-            uint8_t *const start = target.pixels;
-            const auto rowOf = [&](int32_t y) {
-                return start + static_cast<std::size_t>(y - viewFirst) * rowSize;
-            };
-            std::memset(rowOf(viewFirst), 0, static_cast<std::size_t>(above) * rowSize);
-            for (int32_t y = rows.first; y < rows.end; ++y) {
-                std::memcpy(rowOf(y), output.pixel(0, y), rowSize);
+        // Without halo rows the band writes straight into its rows of the frame.
+        // With few, it writes there too, over its neighbours' rows around it,
+        // which are kept aside and put back once the command has returned: 2 x
+        // support rows copied instead of the band's own rows twice (measured
+        // on a 4K Grain frame on one core: 9 ms of 107 for the two copies).
+        if (above + below == 0 || support <= inPlaceSupport) {
+            CommandResult result;
+            {
+                const KeptRows kept(output, viewFirst, above, rows.end, below);
+                result = effect.renderBand(band, source, rowsOf(output, viewFirst, viewRows), halo);
             }
-            std::memset(rowOf(rows.end), 0, static_cast<std::size_t>(below) * rowSize);
-        } else {
-            target = rowsOf(output, rows.first, viewRows);
+            if (result.code == kHostErrorShortHalo && attempt == 0 && halo.needed > support) {
+                support = halo.needed;
+                continue;
+            }
+            return result;
         }
-        CommandResult result = effect.renderBand(band, rowsOf(input, viewFirst, viewRows), target, halo);
+
+        // Otherwise the band renders into an output of its own: this thread's,
+        // kept from band to band (fresh memory would cost page faults in every
+        // band); its own rows start as the frame's, so pixels the command leaves
+        // alone come back unchanged, and its halo rows as zeros.
+        const std::size_t rowSize = static_cast<std::size_t>(output.width) * 4;
+        const PixelWorld target = scratchRows(output, viewRows);
+        uint8_t *const start = target.pixels;
+        const auto rowOf = [&](int32_t y) {
+            return start + static_cast<std::size_t>(y - viewFirst) * rowSize;
+        };
+        std::memset(rowOf(viewFirst), 0, static_cast<std::size_t>(above) * rowSize);
+        for (int32_t y = rows.first; y < rows.end; ++y) {
+            std::memcpy(rowOf(y), output.pixel(0, y), rowSize);
+        }
+        std::memset(rowOf(rows.end), 0, static_cast<std::size_t>(below) * rowSize);
+        CommandResult result = effect.renderBand(band, source, target, halo);
         if (result.code == kHostErrorShortHalo && attempt == 0 && halo.needed > support) {
             support = halo.needed;
             continue;
         }
-        if (ownOutput) {
-            for (int32_t y = rows.first; y < rows.end; ++y) {
-                std::memcpy(output.pixel(0, y),
-                            target.pixels + static_cast<std::size_t>(y - viewFirst) * rowSize,
-                            rowSize);
-            }
+        for (int32_t y = rows.first; y < rows.end; ++y) {
+            std::memcpy(output.pixel(0, y), rowOf(y), rowSize);
         }
         return result;
     }
@@ -163,21 +213,81 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
     }
     const int32_t count = std::min<int32_t>(split.bands, input.height);
 
+    // Bands render in place, over their neighbours' rows (renderOneBand), when
+    // the frame starts with a support that two halos take at most the rows of
+    // the smallest band: then the halos written into a band by its two
+    // neighbours never overlap. The even bands go first; an odd band starts once
+    // the even ones beside it have ended and put their halo rows back, and so
+    // finds them done when it writes over their rows in turn.
+    // That takes two bands a thread at least: with fewer, the odd bands would
+    // wait for a first round of even ones, and the frame take two bands' time.
+    const int32_t startSupport = effect.lastSmoothingSupport();
+    const int32_t smallestBand = input.height / count;
+    const int64_t threads =
+        std::min<int64_t>(std::max(split.threads, 1), WorkerPool::shared().workers() + 1);
+    const int32_t inPlaceSupport = startSupport > 0 && int64_t{startSupport} * 2 <= smallestBand &&
+                                           count >= 2 * threads
+                                       ? smallestBand / 2
+                                       : 0;
+    const int32_t evens = (count + 1) / 2;
+    std::vector<bool> ended(static_cast<std::size_t>(count), false);
+    std::mutex endedMutex;
+    std::condition_variable bandEnded;
+    const auto awaitEnd = [&](int32_t i) {
+        if (i >= count) return;
+        std::unique_lock<std::mutex> lock(endedMutex);
+        bandEnded.wait(lock, [&] { return ended[static_cast<std::size_t>(i)]; });
+    };
+
+    // A band's rows are final once no command writes over them any more: in
+    // place, an even band's once the odd bands beside it have put them back.
+    std::vector<bool> told(static_cast<std::size_t>(count), false);
+    const auto tellFinal = [&](int32_t i) {
+        if (!finished) return;
+        if (inPlaceSupport == 0 || i % 2 == 1) finished(bandRows(input.height, count, i));
+        if (inPlaceSupport == 0) return;
+        for (int32_t e = i - 1; e <= i + 1; ++e) {
+            if (e < 0 || e >= count || e % 2 == 1) continue;
+            {
+                const std::lock_guard<std::mutex> lock(endedMutex);
+                const auto done = [&](int32_t b) { return b < 0 || b >= count || ended[static_cast<std::size_t>(b)]; };
+                if (told[static_cast<std::size_t>(e)] || !done(e - 1) || !done(e) || !done(e + 1)) continue;
+                told[static_cast<std::size_t>(e)] = true;
+            }
+            finished(bandRows(input.height, count, e));
+        }
+    };
+
     std::vector<CommandResult> results(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
-    const auto band = [&](int32_t i) {
+    const auto band = [&](int32_t task) {
+        int32_t i = task;
+        if (inPlaceSupport > 0) {
+            i = task < evens ? 2 * task : 2 * (task - evens) + 1;
+            if (i % 2 == 1) {
+                awaitEnd(i - 1);
+                awaitEnd(i + 1);
+            }
+        }
         try {
             // The support the latest band needed: after a change of Grain Size
             // only the bands that start before one has been refused render twice.
-            const BandRows rows = bandRows(input.height, count, i);
             results[static_cast<std::size_t>(i)] =
-                renderOneBand(effect, sized, input, output, rows, effect.lastSmoothingSupport());
-            if (finished) finished(rows);
+                renderOneBand(effect, sized, input, output, bandRows(input.height, count, i),
+                              effect.lastSmoothingSupport(), inPlaceSupport);
         } catch (...) {
             errors[static_cast<std::size_t>(i)] = std::current_exception();
         }
+        if (inPlaceSupport > 0) {
+            {
+                const std::lock_guard<std::mutex> lock(endedMutex);
+                ended[static_cast<std::size_t>(i)] = true;
+            }
+            bandEnded.notify_all();
+        }
+        tellFinal(i);
     };
-    WorkerPool::shared().run(count, band, std::max(split.threads, 1));
+    WorkerPool::shared().run(count, band, static_cast<int32_t>(threads));
     for (const std::exception_ptr &error : errors) {
         if (error) std::rethrow_exception(error);
     }

@@ -143,14 +143,23 @@ class ColumnPass {
 public:
     using Sum = typename Divide::Sum;
 
-    ColumnPass(std::size_t lineBytes, int32_t height, int32_t b, Divide divide)
+    // The rows it keeps: min(2b + 2, h).
+    static int32_t ringRows(int32_t height, int32_t b) {
+        return static_cast<int32_t>(std::min<int64_t>(2 * int64_t{b} + 2, height));
+    }
+
+    // `ring` holds ringRows() lines of lineBytes, `sums` lineBytes sums; neither
+    // needs to be cleared (a row is read only after it has arrived, and the
+    // sums are set when the first row is handed on).
+    ColumnPass(std::size_t lineBytes, int32_t height, int32_t b, Divide divide, uint8_t *ring,
+               Sum *sums)
         : line_(lineBytes),
           height_(height),
           b_(b),
-          ringRows_(static_cast<int32_t>(std::min<int64_t>(2 * int64_t{b} + 2, height))),
+          ringRows_(ringRows(height, b)),
           divide_(divide),
-          ring_(lineBytes * static_cast<std::size_t>(ringRows_)),
-          sums_(lineBytes) {}
+          ring_(ring),
+          sums_(sums) {}
 
     // Where the caller writes the next row, before calling arrived().
     uint8_t *nextRow() { return row(received_); }
@@ -173,7 +182,7 @@ public:
 private:
     uint8_t *row(int64_t y) {
         const int64_t clamped = y < 0 ? 0 : (y >= height_ ? height_ - 1 : y);
-        return ring_.data() + static_cast<std::size_t>(clamped % ringRows_) * line_;
+        return ring_ + static_cast<std::size_t>(clamped % ringRows_) * line_;
     }
 
     // The window around row 0, as in boxRow.
@@ -181,7 +190,7 @@ private:
         const int32_t inside = std::min(b_, height_ - 1);
         const uint8_t *first = row(0);
         const uint8_t *last = row(height_ - 1);
-        Sum *sum = sums_.data();
+        Sum *sum = sums_;
         for (std::size_t x = 0; x < line_; ++x) {
             sum[x] = static_cast<Sum>(static_cast<Sum>(b_ + 1) * first[x] +
                                       static_cast<Sum>(b_ - inside) * last[x]);
@@ -195,7 +204,7 @@ private:
     [[gnu::always_inline]] void emitRow(int32_t y, uint8_t *out) {
         const uint8_t *entering = row(int64_t(y) + b_ + 1);
         const uint8_t *leaving = row(int64_t(y) - b_);
-        Sum *sum = sums_.data();
+        Sum *sum = sums_;
         const Sum bias = static_cast<Sum>(b_);
         const Divide divide = divide_;
         for (std::size_t x = 0; x < line_; ++x) {
@@ -209,8 +218,8 @@ private:
     int32_t b_;
     int32_t ringRows_;
     Divide divide_;
-    std::vector<uint8_t> ring_;
-    std::vector<Sum> sums_;
+    uint8_t *ring_;
+    Sum *sums_;
     int32_t received_ = 0;
     int32_t emitted_ = 0;
 };
@@ -250,19 +259,52 @@ struct IntoPass {
     [[gnu::always_inline]] void done(int32_t) const { pass.arrived(next); }
 };
 
+// The sweep's working memory: its line buffers and the column passes' rings, and
+// the passes' sums. A thread keeps both from call to call up to
+// kKeptWorkingBytes: a band of a 4K frame at Grain Size 1 needs about 0.4 MB,
+// and fresh memory of that size came from the system on every call, cleared
+// and page-faulted in (about 70 page faults a call, 60 calls a 4K frame).
+// Larger blocks (a large radius on a tall image) are the call's own.
+constexpr std::size_t kKeptWorkingBytes = std::size_t{8} << 20;
+
+template <class T>
+T *workingBlock(std::vector<T> &own, std::size_t count) {
+    thread_local std::vector<T> kept;
+    std::vector<T> &block = count * sizeof(T) <= kKeptWorkingBytes ? kept : own;
+    if (block.size() < count) block.resize(count);
+    return block.data();
+}
+
 template <class Divide>
 [[gnu::always_inline]] inline void sweep(const PixelWorld &image, int32_t b, const Divide divide) {
     using Pass = ColumnPass<Divide>;
+    using Sum = typename Divide::Sum;
     const std::size_t lineBytes = static_cast<std::size_t>(image.width) * kPixelBytes;
-    // All allocated before any byte of the image changes.
-    std::vector<uint8_t> lineA(lineBytes * kRowsAtOnce);
-    std::vector<uint8_t> lineB(lineBytes * kRowsAtOnce);
-    std::vector<uint8_t> result(lineBytes);
-    Pass first(lineBytes, image.height, b, divide);
-    Pass second(lineBytes, image.height, b, divide);
-    Pass third(lineBytes, image.height, b, divide);
+    const std::size_t groupLineBytes = lineBytes * kRowsAtOnce;
+    const std::size_t ringBytes =
+        lineBytes * static_cast<std::size_t>(Pass::ringRows(image.height, b));
+    // All taken before any byte of the image changes; none needs clearing.
+    std::vector<uint8_t> ownBytes;
+    std::vector<Sum> ownSums;
+    uint8_t *bytes = workingBlock(ownBytes, 2 * groupLineBytes + lineBytes + 3 * ringBytes);
+    Sum *sums = workingBlock(ownSums, 3 * lineBytes);
+    const auto take = [&bytes](std::size_t count) {
+        uint8_t *piece = bytes;
+        bytes += count;
+        return piece;
+    };
+    uint8_t *const lineA = take(groupLineBytes);
+    uint8_t *const lineB = take(groupLineBytes);
+    uint8_t *const result = take(lineBytes);
+    const auto pass = [&](int i) {
+        return Pass(lineBytes, image.height, b, divide, take(ringBytes),
+                    sums + static_cast<std::size_t>(i) * lineBytes);
+    };
+    Pass first = pass(0);
+    Pass second = pass(1);
+    Pass third = pass(2);
 
-    const IntoImage intoImage{image, result.data()};
+    const IntoImage intoImage{image, result};
     const IntoPass<Pass, IntoImage> intoThird{third, intoImage};
     const IntoPass<Pass, IntoPass<Pass, IntoImage>> intoSecond{second, intoThird};
     const std::size_t width = static_cast<std::size_t>(image.width);
@@ -271,16 +313,16 @@ template <class Divide>
         const int32_t rows = std::min<int32_t>(kRowsAtOnce, image.height - y0);
         for (std::size_t r = 0; r < kRowsAtOnce; ++r) {
             const uint8_t *row = rowStart(image, y0 + std::min<int32_t>(static_cast<int32_t>(r), rows - 1));
-            uint8_t *lane = lineA.data() + r * kPixelBytes;
+            uint8_t *lane = lineA + r * kPixelBytes;
             for (std::size_t x = 0; x < width; ++x) {
                 std::memcpy(lane + x * kGroupBytes, row + x * kPixelBytes, kPixelBytes);
             }
         }
-        boxRows(lineA.data(), lineB.data(), image.width, b, divide);
-        boxRows(lineB.data(), lineA.data(), image.width, b, divide);
-        boxRows(lineA.data(), lineB.data(), image.width, b, divide);
+        boxRows(lineA, lineB, image.width, b, divide);
+        boxRows(lineB, lineA, image.width, b, divide);
+        boxRows(lineA, lineB, image.width, b, divide);
         for (int32_t r = 0; r < rows; ++r) {
-            const uint8_t *lane = lineB.data() + static_cast<std::size_t>(r) * kPixelBytes;
+            const uint8_t *lane = lineB + static_cast<std::size_t>(r) * kPixelBytes;
             uint8_t *row = first.nextRow();
             for (std::size_t x = 0; x < width; ++x) {
                 std::memcpy(row + x * kPixelBytes, lane + x * kGroupBytes, kPixelBytes);

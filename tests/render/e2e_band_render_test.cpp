@@ -87,6 +87,10 @@ const BandCase kCases[] = {
     {"Bilinear3_ImageWiderThanLayer", 4, true, 23, 17, 0, {1, 1}, 2, 1, 1.0, 5, 0, 15},
     // Another frame, another phase and time keys.
     {"Grain_Frame40", 3, false, 23, 20, 0, {1, 1}, 6, 1, 3.0, 40},
+    // Bands tall enough for their halo rows to be written over their
+    // neighbours' rows in the frame and put back: odd heights, padding.
+    {"Grain_TallBandsInPlace", 3, false, 11, 97, 0, {1, 1}, -4, 2, 1.0},
+    {"Grain_TallBandsInPlacePadded", 3, true, 7, 83, 4, {1, 1}, 3, -9, 2.0},
 };
 
 class BandsMatchOneCommand : public ::testing::TestWithParam<BandCase> {
@@ -172,17 +176,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, BandsMatchOneCommand, ::testing::ValuesIn(kCases
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A Grain Size that changes from frame to frame: the halo the bands start with
-// is the last frame's, too short or too long, and the bytes never change.
+// is the last frame's, too short or too long, and the bytes never change. Six
+// bands of 20 rows: the bands render in place up to 10 halo rows (Grain Size 1
+// to 3) and in outputs of their own beyond, and a band refused for a short halo
+// renders again either way (1 -> 2: in place again; 2 -> 7: its own output).
 TEST(BandRender, GrainSizeChangingBetweenFrames) {
     ReadyEffect effect(false, standin::HostOptions{});
     effect.fx.params().setConstant(kNoise, 3);
     effect.setStrengths(50.0, 50.0, 50.0);
-    const Image source = patternInput(31, 40);
-    for (double size : {1.0, 7.0, 2.0, 0.0, 12.0, 1.0}) {
+    const Image source = patternInput(31, 120);
+    for (double size : {1.0, 2.0, 7.0, 2.0, 0.0, 12.0, 1.0, 1.0}) {
         effect.fx.params().setConstant(kGrainSize, size * 65536.0);
         Image input = source;
-        Image banded(31, 40);
-        Image single(31, 40);
+        Image banded(31, 120);
+        Image single(31, 120);
         ASSERT_EQ(renderInBands(effect.fx, frameRequest(3), input, banded, BandSplit{6, 3}).code, 0);
         ASSERT_EQ(effect.fx.render(frameRequest(3), input, single).code, 0);
         EXPECT_EQ(banded.bytes, single.bytes) << "Grain Size " << size;

@@ -118,6 +118,7 @@ TEST_P(GroupsMatchPlainLoop, PhasesAndStrengths) {
         {0.0f, 360.0f, 1.0f, 1.0f},    {1.0f, 36.0f, 0.1f, 0.1f},    {0.5f, 0.0f, 0.0f, 0.0f},
         {0.25f, -360.0f, -1.0f, 2.0f}, {0.75f, 1e9f, 1e9f, 1e9f},  // quotients past 32 bits
         {0.3f, kNaN, 0.2f, kInf},      {0.9f, 2.8f, 0.009f, 0.009f},
+        {0.4f, 2e7f, 0.5f, 0.5f},  // hues either side of 2^24 in the groups of one pair
     };
     for (const auto &s : settings) {
         SCOPED_TRACE(testing::Message() << "fraction " << s.fraction << " amounts " << s.hue << ","
