@@ -72,12 +72,8 @@ PreparedFrame FrameSource::prepare(const FrameTask &task, int32_t downsample) co
     prepared.fullWidth = plate.image.spec().width;
     prepared.fullHeight = plate.image.spec().height;
     plates::downsamplePlate(plate, downsample);
-<<<<<<< HEAD
-    prepared.image = plates::moduleFrame(plate).image;
-    prepared.opaque = whollyOpaque(prepared.image);
-=======
     prepared.image = plates::moduleImage(plate);
->>>>>>> main
+    prepared.opaque = whollyOpaque(prepared.image);
     return prepared;
 }
 
