@@ -450,8 +450,10 @@ LANES_TEST(RandomFieldMatchesThePlainField) {
                 const lanes::U32 columns = lanes::columnHashes(x, -5);
                 const lanes::BlendLanes blend = lanes::timeBlend(columns, rowHash, lanes::timeNoiseLanes(context));
                 lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columns, rowHash);
-                const lanes::F32 firstA = lanes::nextNoise(streamA);
-                const lanes::F32 secondA = lanes::nextNoise(streamA);
+                // More draws than one table of steps holds, so that the stream
+                // moves its origin on twice.
+                lanes::F32 draws[2 * lanes::kMaxStreamSteps + 3];
+                for (lanes::F32 &draw : draws) draw = lanes::nextNoise(streamA);
                 for (int i = 0; i < lanes::kLanes; ++i) {
                     const uint32_t columnHash = layerHash(x + i, -5);
                     ASSERT_EQ(columns[i], columnHash);
@@ -460,8 +462,7 @@ LANES_TEST(RandomFieldMatchesThePlainField) {
                     ASSERT_EQ(blend.keyB[i], plain.keyB);
                     ASSERT_EQ(bitsOf(blend.weight[i]), bitsOf(plain.weight));
                     PixelStream plainA = pixelStream(plain.keyA, columnHash, rowHash);
-                    ASSERT_EQ(firstA[i], nextNoise(plainA));
-                    ASSERT_EQ(secondA[i], nextNoise(plainA));
+                    for (const lanes::F32 &draw : draws) ASSERT_EQ(draw[i], nextNoise(plainA));
                 }
             }
         }
