@@ -79,13 +79,16 @@ void BM_PlateDeepPath(benchmark::State &state) {
     standin::Image result(kWidth, kHeight);
     standin::renderInBands(s.session->effect(), s.request, first.image, result, threads);
     Plate plate = s.plate;
+    // The module's frame is filled again each time, as the command does frame
+    // after frame of a sequence.
+    ModuleFrame frame;
     for (auto _ : state) {
         // The plate is restored outside the timing: a frame read from a file
         // renders into the buffer it was read into.
         state.PauseTiming();
         plate.image.copy_pixels(s.plate.image);
         state.ResumeTiming();
-        ModuleFrame frame = cli::plates::moduleFrame(plate, threads);
+        cli::plates::fillModuleFrame(plate, frame, threads);
         cli::plates::addModuleResult(plate, frame, result, cli::plates::ResultDepth::Plate, threads);
         benchmark::DoNotOptimize(plate.image.localpixels());
     }
@@ -96,8 +99,9 @@ void BM_PlateDeepPath(benchmark::State &state) {
 void BM_PlateToModule(benchmark::State &state) {
     Scene &s = scene();
     const int threads = threadsOf(state);
+    ModuleFrame frame;
     for (auto _ : state) {
-        ModuleFrame frame = cli::plates::moduleFrame(s.plate, threads);
+        cli::plates::fillModuleFrame(s.plate, frame, threads);
         benchmark::DoNotOptimize(frame.image.bytes.data());
     }
     reportPixels(state);

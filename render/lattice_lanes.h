@@ -280,21 +280,6 @@ inline void transposeLattice(const Lattice &lattice, TransposedLattice &transpos
     }
 }
 
-// What the B-spline lookups of one lattice row (one y) read for the cells that a
-// strip of pixels reaches: entries[r][k] = L(first + k, j - 1 + r), for cells
-// taken modulo 65536 (the reduced coordinates' period, a multiple of the
-// lattice's), so that a strip across a jump of the reduction keeps its runs.
-// Every run may be read up to 8 entries past the cells it holds (which are never
-// used), so the storage behind it must hold them.
-// BSpline3Octaves 10.1 -> 16.0 and BSpline2Octaves 14.0 -> 23.2 Mpix/s against
-// the gathers of BSplineRow (one core of the shared AMD EPYC build machine, load
-// about 35, 3840 x 2160, runs interleaved).
-struct BSplineCellRuns {
-    const float *entries[4];
-    uint32_t first;
-    BSplineWeights weights;  // of fy
-};
-
 namespace lanes {
 
 // Lane k of the result is lane index[k] (0 to 7) of entries. By reference for
@@ -324,6 +309,8 @@ inline F32 loadEntries(const float *first) {
     std::memcpy(&entries, first, sizeof entries);
     return entries;
 }
+
+inline void storeEntries(float *first, F32 entries) { std::memcpy(first, &entries, sizeof entries); }
 
 // The four entries run[offset + c] (c = 0 ... 3) of every lane, as four vectors.
 // The cells of a group's lanes are consecutive pixels' cells, so they move one
@@ -375,28 +362,35 @@ inline void readRun(const RunReader &reader, const float *run, F32 (&p)[4]) {
 
 }  // namespace lanes
 
-inline lanes::F32 lookupAt(BSplineLookup, lanes::F32 x, const BSplineCellRuns &runs,
-                           const Lattice & /*lattice*/) {
-    using lanes::F32;
+// The x half of the B-spline lookups of eight lanes over runs of lattice rows
+// whose first cell is first (see fillCellRun): where each lane's cell i - 1
+// lies in a run, modulo the period 65536 of the reduced cells (inside the run
+// by the caller's construction), and the weights of fx. The lanes' cells move
+// one way across the lanes, as those of consecutive pixels do.
+struct BSplineRunColumns {
+    lanes::RunReader reader;
+    lanes::BSplineWeights weights;
+};
+
+inline BSplineRunColumns bsplineRunColumns(lanes::F32 x, uint32_t first) {
     const lanes::Cells cells = lanes::cellsOf(lanes::reduceLatticePeriod(x));
-    const lanes::BSplineWeights wx = lanes::bsplineWeights(cells.fraction);
-    // Where cell i - 1 of each lane lies in the runs (inside them by
-    // construction), modulo the period 65536 of the reduced cells.
-    const lanes::RunReader reader =
-        lanes::runReader((lanes::bitsOf(cells.cell) - (runs.first + 1u)) & 0xFFFFu);
-    F32 blended[4];
-    for (int r = 0; r < 4; ++r) {
-        F32 p[4];
-        lanes::readRun(reader, runs.entries[r], p);
-        blended[r] = lanes::bsplineApply(wx, p[0], p[1], p[2], p[3]);
-    }
-    return lanes::bsplineApply(runs.weights, blended[0], blended[1], blended[2], blended[3]);
+    return BSplineRunColumns{lanes::runReader((lanes::bitsOf(cells.cell) - (first + 1u)) & 0xFFFFu),
+                             lanes::bsplineWeights(cells.fraction)};
+}
+
+// The row blend R(jj) of eight lanes (step 3 of the lookup) from the run of
+// lattice row jj: run[k] = L(first + k, jj). Every run may be read up to 8
+// entries past the cells it holds (which are never used), so the storage behind
+// it must hold them.
+inline lanes::F32 bsplineRowBlend(const BSplineRunColumns &columns, const float *run) {
+    lanes::F32 p[4];
+    lanes::readRun(columns.reader, run, p);
+    return lanes::bsplineApply(columns.weights, p[0], p[1], p[2], p[3]);
 }
 
 // fractalBSpline for eight x on one row: rows[octave] holds what the lookups of
 // the octave take from its y (y times 1.713 once per octave, in f32, as
-// fractalSum scales it): a BSplineRow or BSplineCellRuns. The x side and the sum
-// are fractalSum's steps.
+// fractalSum scales it). The x side and the sum are fractalSum's steps.
 template <int32_t kOctaves, class Row>
 inline lanes::F32 fractalBSplineAlongRow(lanes::F32 x, const Row (&rows)[kOctaves],
                                          const Lattice &lattice) {
@@ -406,6 +400,35 @@ inline lanes::F32 fractalBSplineAlongRow(lanes::F32 x, const Row (&rows)[kOctave
     for (int32_t octave = 0; octave < kOctaves; ++octave) {
         a = a * kOctaveScale;
         sum = sum + lookupAt(BSplineLookup{}, a, rows[octave], lattice) * amplitude;
+        amplitude = amplitude * kOctaveWeight;
+    }
+    return sum;
+}
+
+// What the lookups of one octave in a row of a strip of pixels take from the row
+// blends kept for the strip: blends[r] + 8 g holds R(j - 1 + r) (step 3 of the
+// lookup) for the eight lanes of the strip's group g, and weights are those of fy.
+struct BSplineRowBlends {
+    const float *blends[4];
+    BSplineWeights weights;
+};
+
+// fractalBSpline for the eight lanes of group g of a strip, from the octaves'
+// row blends: the column blend of each lookup (step 4) and fractalSum's sum.
+template <int32_t kOctaves>
+inline lanes::F32 fractalBSplineFromBlends(int32_t group,
+                                           const BSplineRowBlends (&octaves)[kOctaves]) {
+    lanes::F32 sum{};
+    float amplitude = kFirstOctaveWeight;
+    for (int32_t octave = 0; octave < kOctaves; ++octave) {
+        const BSplineRowBlends &rows = octaves[octave];
+        const int32_t at = group * lanes::kLanes;
+        const lanes::F32 lookup =
+            lanes::bsplineApply(rows.weights, lanes::loadEntries(rows.blends[0] + at),
+                                lanes::loadEntries(rows.blends[1] + at),
+                                lanes::loadEntries(rows.blends[2] + at),
+                                lanes::loadEntries(rows.blends[3] + at));
+        sum = sum + lookup * amplitude;
         amplitude = amplitude * kOctaveWeight;
     }
     return sum;

@@ -171,9 +171,9 @@ inline float channelX(int channel, float xc) {
 // The noise of the three channels for the groups of one row: F(x, yc + dy) for
 // eight x and the row's yc. The sample points of a row share their y, so for the
 // unrotated B-spline kinds the y half of every lookup (channel by channel, octave
-// by octave) is formed once per row, and the entries the lookups of a strip of
-// columns read are laid out by cell (BSplineCellRuns); the rotated kinds mix x
-// into both coordinates and keep only the channels' y.
+// by octave) is formed once per row, and the row blends of a strip of columns
+// are kept from row to row (BlendSlots); the rotated kinds mix x into both
+// coordinates and keep only the channels' y.
 template <class K>
 inline constexpr bool kRowCached =
     !K::kTableRow.rotated && K::kTableRow.interpolation == Interpolation::BSpline;
@@ -182,42 +182,71 @@ inline constexpr bool kRowCached =
 // 128 * |latticeScale| * 1.713^3 + 4 cells of a row, so |latticeScale| up to 1.5
 // (Grain Size 0 gives 1) fits; wider strips go to the gathers of BSplineRow.
 inline constexpr int32_t kStripPixels = 128;
+inline constexpr int32_t kStripGroups = kStripPixels / lanes::kLanes;
 inline constexpr int32_t kRunCapacity = 1024;
 inline constexpr int32_t kMaxOctaves = 3;
 
-// The runs of one channel and octave: the B-spline kinds walk the image strip by
-// strip, each strip from the top row down, and keep the runs of the last lattice
-// rows they read, so that a lattice row that the next pixel row reads again is
-// not laid out again (one pixel row moves the first octave's rows by 0.57 at
-// Grain Size 1, the third's by 1.68, of the 4 each lookup reads). A lattice row
-// j is kept in slot j mod 8 (its index part modulo 8), so the 4 rows of one
-// lookup never share a slot. Runs lie kRunStride floats apart, not a multiple of
-// 4 KB, so that they do not all compete for the same sets of the level-1 cache.
-// BSpline3Octaves 20.4 -> 23.5 Mpix/s, BSpline2Octaves 29.3 -> 32.8, against
-// laying out all 4 rows for every pixel row, row by row (one core of the shared
-// AMD EPYC build machine, load about 13, 3840 x 2160).
-inline constexpr int32_t kRowSlots = 8;
+// The row blends of one channel and octave. The B-spline kinds walk the image
+// strip by strip, each strip from the top row down. Along a strip the x half of
+// every lookup stays as it is, so the row blend R(jj) of a lattice row jj (step
+// 3 of the lookup, 4 of the 5 blends) is the same for a column of pixels in
+// every pixel row that reads row jj: the strip keeps the blends of the last 4
+// lattice rows for its 128 columns, and a pixel row blends only the lattice
+// rows that the row above did not read (one pixel row moves the octaves' rows
+// by 0.57, 0.98 and 1.68 of the 4 each lookup reads at Grain Size 1). A
+// lattice row j is kept in slot j mod 4 (its index part modulo 4), so the 4
+// rows of one lookup never share a slot. BSpline3Octaves 23.7 -> 55.3 Mpix/s,
+// BSpline2Octaves 34.4 -> 82.1 against keeping the cell runs of the lattice
+// rows and blending all 4 for every pixel (one core of the AMD EPYC build
+// machine, load about 4, 3840 x 2160).
+inline constexpr int32_t kBlendSlots = 4;
+
+struct BlendSlots {
+    alignas(32) float blends[kBlendSlots][kStripPixels];
+};
+
+// Per render, on the heap (65 KB): the transposed lattice, the run that
+// a new lattice row is laid out in, and per channel and octave the x halves of
+// the strip's groups and the row blends. Zeroed when made, so that the entries
+// read past the run's cells (and never used) are values too.
 inline constexpr int32_t kRunStride = kRunCapacity + 24;
 
-struct RunSlots {
-    alignas(32) float runs[kRowSlots][kRunStride];
-};
-
-// Per render, on the heap (311 KB): the transposed lattice and the runs of every
-// channel and octave. Zeroed when made, so that the entries read past a run's
-// cells (and never used) are values too.
 struct CellRunScratch {
     TransposedLattice transposed;
-    RunSlots slots[3][kMaxOctaves];
+    alignas(32) float run[kRunStride];
+    BSplineRunColumns columns[3][kMaxOctaves][kStripGroups];
+    BlendSlots slots[3][kMaxOctaves];
 };
+
+// The lattice x coordinates of the eight pixels of the group at column x, as
+// latticeCoordinate forms them (no lane wraps where they are used: see
+// rowInLaneDomain).
+inline lanes::F32 groupCoordinates(const LayerGeometry &layer, const Extent &extent, float scale,
+                                   int32_t x) {
+    const lanes::U32 laneOffsets = {0, 1, 2, 3, 4, 5, 6, 7};
+    const lanes::U32 positions = laneOffsets + static_cast<uint32_t>(layerPosition(x, layer.originX));
+    return (__builtin_convertvector(reinterpret_cast<lanes::I32>(positions), lanes::F32) - extent.halfW) *
+           scale;
+}
+
+// Which channels take noise: a zero amount (of either sign) skips its sums.
+struct Channels {
+    bool active[3];
+};
+
+inline Channels channelsOf(const NoiseContext &context) {
+    return Channels{{context.hueAmount != 0.0f, context.lightnessAmount != 0.0f,
+                     context.saturationAmount != 0.0f}};
+}
 
 template <class K, bool = kRowCached<K>>
 class RowNoise {
 public:
-    explicit RowNoise(CellRunScratch * /*scratch*/) {}
-    void beginStrip(float /*firstXc*/, float /*lastXc*/) {}
+    RowNoise(CellRunScratch * /*scratch*/, Channels /*channels*/) {}
+    void beginStrip(const LayerGeometry &, const Extent &, float /*scale*/, int32_t /*x0*/,
+                    int32_t /*x1*/) {}
     void beginRow(float yc) { y_[0] = yc, y_[1] = yc + kLightnessShift.dy, y_[2] = yc + kSaturationShift.dy; }
-    lanes::F32 at(int channel, lanes::F32 xc, const Lattice &lattice) const {
+    lanes::F32 at(int channel, lanes::F32 xc, int32_t /*group*/, const Lattice &lattice) const {
         return K::noise(channelX(channel, xc), lanes::broadcast<lanes::F32>(y_[channel]), lattice);
     }
 
@@ -231,21 +260,29 @@ public:
     static constexpr int32_t kOctaves = K::kTableRow.octaves;
     static_assert(kOctaves <= kMaxOctaves);
 
-    explicit RowNoise(CellRunScratch *scratch) : scratch_(scratch) {}
+    RowNoise(CellRunScratch *scratch, Channels channels) : scratch_(scratch), channels_(channels) {}
 
-    // Chooses the cells of the runs for the groups whose pixels' x run from
-    // firstXc to lastXc (either may be the larger), and forgets the runs of the
-    // strip before. Each cell a lookup reaches is, modulo 65536, a monotone
+    // Sets up the strip of groups from column x0 up to x1 (at most kStripPixels
+    // apart): the cells of its runs, the x halves of its groups' lookups, and no
+    // row blends yet; or, where the strip's x lie outside the lanes' domain (and
+    // so no row of it goes to the groups: rowInLaneDomain), nothing. Each cell a
+    // lookup reaches is, modulo 65536, a monotone
     // function of x (every f32 step is, the reduction's remainder is exact, and
     // its rounded "+ 65536" at most moves a cell up to the next one or to 65536,
-    // which is cell 0 again), so the cells of the two ends bound all of the
-    // others, counted modulo 65536 from the end with the smaller x.
-    void beginStrip(float firstXc, float lastXc) {
-        runsReady_ = scratch_ != nullptr;
-        for (int channel = 0; channel < 3 && runsReady_; ++channel) {
+    // which is cell 0 again), so the cells of the strip's two ends bound all of
+    // the others, counted modulo 65536 from the end with the smaller x.
+    void beginStrip(const LayerGeometry &layer, const Extent &extent, float scale, int32_t x0,
+                    int32_t x1) {
+        groups_ = (x1 - x0) / lanes::kLanes;
+        const float firstXc = latticeCoordinate(x0, layer.originX, extent.halfW, scale);
+        const float lastXc = latticeCoordinate(x1 - 1, layer.originX, extent.halfW, scale);
+        blendsReady_ = scratch_ != nullptr &&
+                       layerPosition(x0, layer.originX) <= layerPosition(x1 - 1, layer.originX);
+        for (int channel = 0; channel < 3 && blendsReady_; ++channel) {
+            if (!channels_.active[channel]) continue;
             float a = channelX(channel, firstXc);
             float b = channelX(channel, lastXc);
-            for (int32_t octave = 0; octave < kOctaves && runsReady_; ++octave) {
+            for (int32_t octave = 0; octave < kOctaves && blendsReady_; ++octave) {
                 a = a * kOctaveScale;
                 b = b * kOctaveScale;
                 const float lower = std::min(a, b);
@@ -255,12 +292,13 @@ public:
                 const uint32_t high = static_cast<uint32_t>(
                     cellFloor(static_cast<double>(reduceLatticePeriod(upper))));
                 const uint32_t span = (high - low) & 0xFFFFu;
-                // Room for the lookups' reads of up to 8 entries past a run's
-                // nearest cell (see BSplineCellRuns).
+                // Room for the row blends' reads of up to 8 entries past a run's
+                // nearest cell (see bsplineRowBlend).
                 constexpr int32_t kRoom = kRunCapacity - 24;
-                if (!(static_cast<double>(upper) - static_cast<double>(lower) < kRoom) ||
+                if (!(std::fabs(lower) < kLaneCoordinateLimit && std::fabs(upper) < kLaneCoordinateLimit) ||
+                    !(static_cast<double>(upper) - static_cast<double>(lower) < kRoom) ||
                     span > static_cast<uint32_t>(kRoom)) {
-                    runsReady_ = false;
+                    blendsReady_ = false;
                     break;
                 }
                 // From cell low - 1 to low + span + 2, in whole blocks of eight.
@@ -270,36 +308,51 @@ public:
                 for (uint32_t &part : cached.rowParts) part = kNoRow;
             }
         }
+        if (!blendsReady_) return;
+        for (int32_t g = 0; g < groups_; ++g) {
+            const lanes::F32 xc = groupCoordinates(layer, extent, scale, x0 + g * lanes::kLanes);
+            for (int channel = 0; channel < 3; ++channel) {
+                if (!channels_.active[channel]) continue;
+                lanes::F32 a = channelX(channel, xc);
+                for (int32_t octave = 0; octave < kOctaves; ++octave) {
+                    a = a * kOctaveScale;  // as fractalSum scales it
+                    scratch_->columns[channel][octave][g] =
+                        bsplineRunColumns(a, cached_[channel][octave].first);
+                }
+            }
+        }
     }
 
-    // The y halves of the row's lookups, and the runs of their lattice rows that
-    // the strip's runs do not hold yet.
+    // The y halves of the row's lookups, and the row blends of the lattice rows
+    // that the strip's slots do not hold yet.
     void beginRow(float yc) {
         const float y[3] = {yc, yc + kLightnessShift.dy, yc + kSaturationShift.dy};
-        for (int channel = 0; channel < 3; ++channel) bsplineRows(y[channel], rows_[channel]);
-        if (!runsReady_) return;
         for (int channel = 0; channel < 3; ++channel)
+            if (channels_.active[channel]) bsplineRows(y[channel], rows_[channel]);
+        if (!blendsReady_) return;
+        for (int channel = 0; channel < 3; ++channel) {
+            if (!channels_.active[channel]) continue;
             for (int32_t octave = 0; octave < kOctaves; ++octave) {
                 Cached &cached = cached_[channel][octave];
                 const BSplineRow &row = rows_[channel][octave];
-                BSplineCellRuns &runs = runs_[channel][octave];
+                BSplineRowBlends &blends = blends_[channel][octave];
                 for (int r = 0; r < 4; ++r) {
                     const uint32_t part = row.parts[r];
-                    const uint32_t slot = part % kRowSlots;
-                    float *entries = scratch_->slots[channel][octave].runs[slot];
+                    const uint32_t slot = part % kBlendSlots;
+                    float *slotBlends = scratch_->slots[channel][octave].blends[slot];
                     if (cached.rowParts[slot] != part) {
-                        fillCellRun(scratch_->transposed, part, cached.first, cached.count, entries);
+                        blendLatticeRow(cached, part, scratch_->columns[channel][octave], slotBlends);
                         cached.rowParts[slot] = part;
                     }
-                    runs.entries[r] = entries;
+                    blends.blends[r] = slotBlends;
                 }
-                runs.first = cached.first;
-                runs.weights = row.weights;
+                blends.weights = row.weights;
             }
+        }
     }
 
-    lanes::F32 at(int channel, lanes::F32 xc, const Lattice &lattice) const {
-        if (runsReady_) return fractalBSplineAlongRow(channelX(channel, xc), runs_[channel], lattice);
+    lanes::F32 at(int channel, lanes::F32 xc, int32_t group, const Lattice &lattice) const {
+        if (blendsReady_) return fractalBSplineFromBlends(group, blends_[channel]);
         return fractalBSplineAlongRow(channelX(channel, xc), rows_[channel], lattice);
     }
 
@@ -309,14 +362,25 @@ private:
     struct Cached {
         uint32_t first = 0;
         int32_t count = 0;
-        uint32_t rowParts[kRowSlots] = {};  // the lattice row each slot holds
+        uint32_t rowParts[kBlendSlots] = {};  // the lattice row each slot holds
     };
 
+    // Lays out lattice row part (an index part of j) over the strip's cells and
+    // blends it for every group.
+    void blendLatticeRow(const Cached &cached, uint32_t part, const BSplineRunColumns *columns,
+                         float *out) const {
+        fillCellRun(scratch_->transposed, part, cached.first, cached.count, scratch_->run);
+        for (int32_t g = 0; g < groups_; ++g)
+            lanes::storeEntries(out + g * lanes::kLanes, bsplineRowBlend(columns[g], scratch_->run));
+    }
+
     CellRunScratch *scratch_;
-    bool runsReady_ = false;
+    Channels channels_;
+    bool blendsReady_ = false;
+    int32_t groups_ = 0;
     Cached cached_[3][kOctaves];
     BSplineRow rows_[3][kOctaves];
-    BSplineCellRuns runs_[3][kOctaves];
+    BSplineRowBlends blends_[3][kOctaves];
 };
 
 template <class K>
@@ -337,7 +401,7 @@ std::unique_ptr<CellRunScratch> makeScratch(const Lattice &lattice) {
 // value between such functions, even one that is inlined.
 template <class K>
 inline bool smoothGroup(const NoiseContext &context, const uint8_t *in, uint8_t *out,
-                        const lanes::F32 &xc, const RowNoise<K> &noise) {
+                        const lanes::F32 &xc, int32_t group, const RowNoise<K> &noise) {
     const lanes::U32 words = lanes::loadPixels(in);
     const lanes::I32 transparent = (words & 0xFFu) == 0u;
     if (lanes::allLanes(transparent)) {
@@ -346,11 +410,11 @@ inline bool smoothGroup(const NoiseContext &context, const uint8_t *in, uint8_t 
     }
     const Lattice &lattice = context.lattice;
     lanes::HlsLanes color = lanes::pixelToHls(words);
-    if (context.hueAmount != 0.0f) color.hue = color.hue + context.hueAmount * noise.at(0, xc, lattice);
+    if (context.hueAmount != 0.0f) color.hue = color.hue + context.hueAmount * noise.at(0, xc, group, lattice);
     if (context.lightnessAmount != 0.0f)
-        color.lightness = color.lightness + context.lightnessAmount * noise.at(1, xc, lattice);
+        color.lightness = color.lightness + context.lightnessAmount * noise.at(1, xc, group, lattice);
     if (context.saturationAmount != 0.0f)
-        color.saturation = color.saturation + context.saturationAmount * noise.at(2, xc, lattice);
+        color.saturation = color.saturation + context.saturationAmount * noise.at(2, xc, group, lattice);
     lanes::U32 result;
     if (!lanes::finishPixels(color, words, result)) return false;
     lanes::storePixels(out, transparent ? words : result);
@@ -365,12 +429,10 @@ inline void rowGroups(const NoiseContext &context, const Extent &extent, const I
                       const RowNoise<K> &noise) {
     const LayerGeometry &layer = context.layer;
     const float scale = context.latticeScale;
-    const lanes::I32 laneOffsets = {0, 1, 2, 3, 4, 5, 6, 7};
     for (int32_t x = x0; x < x1; x += lanes::kLanes) {
-        // Positions as in latticeCoordinate: no lane wraps (rowInLaneDomain).
-        const lanes::I32 positions = laneOffsets + layerPosition(x, layer.originX);
-        const lanes::F32 xc = (__builtin_convertvector(positions, lanes::F32) - extent.halfW) * scale;
-        if (smoothGroup<K>(context, input.pixel(x, y), output.pixel(x, y), xc, noise)) continue;
+        const lanes::F32 xc = groupCoordinates(layer, extent, scale, x);
+        const int32_t group = (x - x0) / lanes::kLanes;
+        if (smoothGroup<K>(context, input.pixel(x, y), output.pixel(x, y), xc, group, noise)) continue;
         for (int32_t i = x; i < x + lanes::kLanes; ++i) {
             const float xci = latticeCoordinate(i, layer.originX, extent.halfW, scale);
             smoothPixel<K>(context, input.pixel(i, y), output.pixel(i, y), xci, yc);
@@ -381,7 +443,7 @@ inline void rowGroups(const NoiseContext &context, const Extent &extent, const I
 // The same rectangle in groups of eight pixels wherever a row's samples lie in
 // the lanes' domain; other rows, the ends of rows and refused groups go to
 // smoothPixel. The B-spline kinds walk strips of columns from the top row down
-// (see RunSlots), the others row by row. Every pixel's bytes depend only on the
+// (see BlendSlots), the others row by row. Every pixel's bytes depend only on the
 // pixel, so the order changes nothing else. Built for AVX2 with everything
 // inlined; chosen at run time.
 template <class K>
@@ -396,12 +458,11 @@ template <class K>
     const auto rowCoordinate = [&](int32_t y) {
         return latticeCoordinate(y, layer.originY, extent.halfH, scale);
     };
-    RowNoise<K> noise(scratch.get());
+    RowNoise<K> noise(scratch.get(), channelsOf(context));
     if constexpr (kRowCached<K>) {
         for (int32_t x0 = 0; x0 < groupColumns; x0 += kStripPixels) {
             const int32_t x1 = std::min(x0 + kStripPixels, groupColumns);
-            noise.beginStrip(latticeCoordinate(x0, layer.originX, extent.halfW, scale),
-                             latticeCoordinate(x1 - 1, layer.originX, extent.halfW, scale));
+            noise.beginStrip(layer, extent, scale, x0, x1);
             for (int32_t y = 0; y < extent.rows; ++y) {
                 const float yc = rowCoordinate(y);
                 if (!rowInLaneDomain<K>(context, extent, yc)) continue;

@@ -24,8 +24,11 @@ constexpr int64_t kBandsPerThread = 4;
 // frame 240, the noise lattice)...
 constexpr int64_t kMinBandRows = 8;
 constexpr int64_t kMinBandPixels = int64_t{1} << 17;
-// ...and with at most one halo row for this many of its own.
-constexpr int64_t kHaloShare = 16;
+// ...and with at most one halo row for this many of its own: a halo row costs
+// as much as an own row (the plug-in renders it, the host smooths it), so 3840 x
+// 2160 at Grain Size 1 on 15 threads is 30 bands of 72 rows, 8 % more rows
+// rendered; two a thread, so that they render in place (renderInBands).
+constexpr int64_t kHaloShare = 12;
 
 // originY - row as the 32-bit difference that wraps, as the plug-in measures
 // positions (written so that no signed overflow can happen).
@@ -179,6 +182,58 @@ CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, 
     }
 }
 
+// The order in which the bands of a frame rendered in place start, so that no
+// two neighbours run at once: every even band first, in order; then each later
+// task takes the first odd band whose even neighbours have ended and put their
+// halo rows back (so it finds their rows done when it writes over them in
+// turn), or waits until there is one. Even bands never wait, and all of them
+// start before any odd one (the pool starts tasks in order), so every wait
+// ends.
+class InPlaceOrder {
+public:
+    explicit InPlaceOrder(int32_t count)
+        : count_(count), ended_(static_cast<std::size_t>(count)), taken_(ended_) {}
+
+    // The band that task `task` of the frame renders.
+    int32_t take(int32_t task) {
+        if (task < (count_ + 1) / 2) return 2 * task;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            for (int32_t i = 1; i < count_; i += 2) {
+                if (!taken_[at(i)] && ended_[at(i - 1)] && (i + 1 == count_ || ended_[at(i + 1)])) {
+                    taken_[at(i)] = true;
+                    return i;
+                }
+            }
+            ++waiting_;
+            changed_.wait(lock);
+            --waiting_;
+        }
+    }
+
+    // Band `band` has ended, its halo rows put back.
+    void ended(int32_t band) {
+        if (band % 2 == 1) return;  // no one waits for an odd band
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ended_[at(band)] = true;
+            wake = waiting_ > 0;
+        }
+        if (wake) changed_.notify_all();
+    }
+
+private:
+    static std::size_t at(int32_t band) { return static_cast<std::size_t>(band); }
+
+    int32_t count_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> ended_;  // even bands, under mutex_
+    std::vector<bool> taken_;  // odd bands, under mutex_
+    int32_t waiting_ = 0;
+};
+
 }  // namespace
 
 BandRows bandRows(int32_t height, int32_t count, int32_t index) {
@@ -214,9 +269,8 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
     // Bands render in place, over their neighbours' rows (renderOneBand), when
     // the frame starts with a support that two halos take at most the rows of
     // the smallest band: then the halos written into a band by its two
-    // neighbours never overlap. The even bands go first; an odd band starts once
-    // the even ones beside it have ended and put their halo rows back, and so
-    // finds them done when it writes over their rows in turn.
+    // neighbours never overlap, and InPlaceOrder keeps neighbours from running
+    // at once.
     // That takes two bands a thread at least: with fewer, the odd bands would
     // wait for a first round of even ones, and the frame take two bands' time.
     const int32_t startSupport = effect.lastSmoothingSupport();
@@ -227,27 +281,12 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
                                            count >= 2 * threads
                                        ? smallestBand / 2
                                        : 0;
-    const int32_t evens = (count + 1) / 2;
-    std::vector<bool> ended(static_cast<std::size_t>(count), false);
-    std::mutex endedMutex;
-    std::condition_variable bandEnded;
-    const auto awaitEnd = [&](int32_t i) {
-        if (i >= count) return;
-        std::unique_lock<std::mutex> lock(endedMutex);
-        bandEnded.wait(lock, [&] { return ended[static_cast<std::size_t>(i)]; });
-    };
+    InPlaceOrder order(count);
 
     std::vector<CommandResult> results(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
     const auto band = [&](int32_t task) {
-        int32_t i = task;
-        if (inPlaceSupport > 0) {
-            i = task < evens ? 2 * task : 2 * (task - evens) + 1;
-            if (i % 2 == 1) {
-                awaitEnd(i - 1);
-                awaitEnd(i + 1);
-            }
-        }
+        const int32_t i = inPlaceSupport > 0 ? order.take(task) : task;
         try {
             // The support the latest band needed: after a change of Grain Size
             // only the bands that start before one has been refused render twice.
@@ -257,13 +296,7 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
         } catch (...) {
             errors[static_cast<std::size_t>(i)] = std::current_exception();
         }
-        if (inPlaceSupport > 0) {
-            {
-                const std::lock_guard<std::mutex> lock(endedMutex);
-                ended[static_cast<std::size_t>(i)] = true;
-            }
-            bandEnded.notify_all();
-        }
+        if (inPlaceSupport > 0) order.ended(i);
     };
     WorkerPool::shared().run(count, band, static_cast<int32_t>(threads));
     for (const std::exception_ptr &error : errors) {

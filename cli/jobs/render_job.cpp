@@ -39,8 +39,10 @@ plates::Plate readFramePlate(const std::string &path, const RenderJob &job) {
     }
 }
 
+// `frame` is the worker's own module frame, filled again for each of its frames
+// so that a sequence reuses its buffers.
 void renderTask(standin::EffectInstance &effect, const RenderJob &job, const FrameTask &task,
-                int bands) {
+                int bands, plates::ModuleFrame &frame) {
     // Each render gets a plate of its own: the module's change is added to it
     // in place, and frames on other threads must not see it change.
     plates::Plate plate = task.inputPath.empty() ? *job.stillPlate : readFramePlate(task.inputPath, job);
@@ -58,7 +60,7 @@ void renderTask(standin::EffectInstance &effect, const RenderJob &job, const Fra
     const standin::RenderRequest request = requestFor(
         setup, task.frame, plate.image.spec().width, plate.image.spec().height);
     plates::downsamplePlate(plate, setup.downsample);
-    plates::ModuleFrame frame = plates::moduleFrame(plate);
+    plates::fillModuleFrame(plate, frame);
     standin::Image output(frame.image.width, frame.image.height);
     const standin::CommandResult result =
         standin::renderInBands(effect, request, frame.image, output, bands);
@@ -120,6 +122,7 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job, JobTall
     };
 
     const auto work = [&](std::size_t worker) {
+        plates::ModuleFrame frame;
         while (!stop.load()) {
             const std::size_t index = next.fetch_add(1);
             if (index >= count) return;
@@ -127,7 +130,7 @@ void runRenderJob(standin::EffectInstance &effect, const RenderJob &job, JobTall
             std::string error;
             bool usage = false;
             try {
-                renderTask(effect, job, task, bandsOf(worker));
+                renderTask(effect, job, task, bandsOf(worker), frame);
                 tally.written.fetch_add(1);
                 progress.frameDone();
                 continue;

@@ -199,7 +199,7 @@ void writeModuleBytes(const PixelPlanes &working, int count, uint8_t *target, Lo
 }
 
 template <typename T>
-void toModule(const Plate &plate, standin::Image &image, int threads, Loops loops) {
+void toModule(const Plate &plate, ModuleFrame &frame, int threads, Loops loops) {
     const OIIO::ImageSpec &desc = plate.image.spec();
     const int width = desc.width;
     const int channels = desc.nchannels;
@@ -208,7 +208,7 @@ void toModule(const Plate &plate, standin::Image &image, int threads, Loops loop
         auto planes = std::make_unique<PixelPlanes>();
         for (int y = y0; y < y1; ++y) {
             const T *row = plateRow<T>(plate.image, y);
-            uint8_t *target = image.pixel(0, y);
+            uint8_t *target = frame.image.pixel(0, y);
             for (int x0 = 0; x0 < width; x0 += kPieceWidth) {
                 const int count = std::min(kPieceWidth, width - x0);
                 readPlanes(row + static_cast<std::size_t>(x0) * channels, channels, plate.hasAlpha, count,
@@ -216,39 +216,33 @@ void toModule(const Plate &plate, standin::Image &image, int threads, Loops loop
                 if (plate.associatedAlpha) unpremultiplyPiece(*planes, count, loops);
                 toWorking.applyPlanes(planes->colour[0], planes->colour[1], planes->colour[2], count, loops);
                 writeModuleBytes(*planes, count, target + 4 * x0, loops);
+                if (frame.working.empty()) continue;
+                for (int c = 0; c < 3; ++c) {
+                    std::memcpy(frame.workingRow(y, c) + x0, planes->colour[c],
+                                static_cast<std::size_t>(count) * sizeof(float));
+                }
             }
         }
     });
 }
 
 // The result as the plate's own values where the module changed a colour byte
-// (flagged in `changed`): the working value recomputed from the plate, the
-// change added, converted back and premultiplied again. Where associated alpha
-// is 0 there is no colour to change.
-void changedColour(const Plate &plate, const ChannelCurves &toWorking, const ChannelCurves &fromWorking,
+// (flagged in `changed`): the change added to the kept working value (`working`,
+// one array per channel), converted back and premultiplied again. Where
+// associated alpha is 0 there is no colour to change.
+void changedColour(const Plate &plate, const ChannelCurves &fromWorking, const float *const (&working)[3],
                    const uint8_t *before, const uint8_t *after, int count, PixelPlanes &planes,
                    int32_t (&changed)[3][kPieceWidth], Loops loops) {
     const bool associated = plate.associatedAlpha;
     stepPiece(count, loops, [&](auto lane, int x) {
         using F = typename decltype(lane)::Type;
-        const F alpha = valuesAt<F>(planes.alpha, x);
-        const auto positive = alpha > splat<F>(0.0f);
-        const decltype(positive) every = positive | !positive;
-        const auto colour = associated ? positive : every;
+        const F alpha = associated ? valuesAt<F>(planes.alpha, x) : splat<F>(1.0f);
+        const auto colour = alpha > splat<F>(0.0f);
         for (int c = 0; c < 3; ++c) {
-            putFlags(changed[c], x, (bytesAt<F>(before, x, c + 1) != bytesAt<F>(after, x, c + 1)) & colour);
-            if (associated) {
-                putValues(planes.colour[c], x, unpremultiplied(valuesAt<F>(planes.colour[c], x), alpha));
-            }
-        }
-    });
-    toWorking.applyPlanes(planes.colour[0], planes.colour[1], planes.colour[2], count, loops);
-    stepPiece(count, loops, [&](auto lane, int x) {
-        using F = typename decltype(lane)::Type;
-        for (int c = 0; c < 3; ++c) {
-            putValues(planes.colour[c], x,
-                      addChangeOf(valuesAt<F>(planes.colour[c], x), bytesAt<F>(before, x, c + 1),
-                                  bytesAt<F>(after, x, c + 1)));
+            const F was = bytesAt<F>(before, x, c + 1);
+            const F is = bytesAt<F>(after, x, c + 1);
+            putFlags(changed[c], x, (was != is) & colour);
+            putValues(planes.colour[c], x, addChangeOf(valuesAt<F>(working[c], x), was, is));
         }
     });
     fromWorking.applyPlanes(planes.colour[0], planes.colour[1], planes.colour[2], count, loops);
@@ -267,8 +261,11 @@ void addResultInDepth(Plate &plate, const ModuleFrame &frame, const standin::Ima
     const OIIO::ImageSpec &desc = output.spec();
     const int width = desc.width;
     const int channels = desc.nchannels;
-    const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, workingSpace());
     const ChannelCurves &fromWorking = curvesBetween(workingSpace(), plate.colorSpace);
+    if (frame.working.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(desc.height) * 3 ||
+        frame.image.width != width || frame.image.height != desc.height) {
+        throw RuntimeFailure("the module's frame was not made from this plate");
+    }
     forEachBand(width, desc.height, threads, [&](int y0, int y1) {
         auto planes = std::make_unique<PixelPlanes>();
         auto changed = std::make_unique<int32_t[][kPieceWidth]>(3);
@@ -281,9 +278,15 @@ void addResultInDepth(Plate &plate, const ModuleFrame &frame, const standin::Ima
                 // Only pixels whose bytes changed are looked at again.
                 if (std::memcmp(before, after, static_cast<std::size_t>(count) * 4) == 0) continue;
                 T *pixels = row + static_cast<std::size_t>(x0) * channels;
-                readPlanes(static_cast<const T *>(pixels), channels, plate.hasAlpha, count, *planes, loops);
+                // Alpha is all the way back needs of the plate; the colour
+                // comes from the kept working values.
+                if (plate.associatedAlpha) {
+                    readAlpha(static_cast<const T *>(pixels), channels, plate.hasAlpha, count, *planes, loops);
+                }
                 auto &flags = *reinterpret_cast<int32_t(*)[3][kPieceWidth]>(changed.get());
-                changedColour(plate, toWorking, fromWorking, before, after, count, *planes, flags, loops);
+                const float *const working[3] = {frame.workingRow(y, 0) + x0, frame.workingRow(y, 1) + x0,
+                                                 frame.workingRow(y, 2) + x0};
+                changedColour(plate, fromWorking, working, before, after, count, *planes, flags, loops);
                 writeChangedColour(pixels, channels, count, *planes, flags, loops);
             }
         }
@@ -362,18 +365,43 @@ void resultBytesToPlate(const standin::Image &result, bool alpha, OIIO::ImageBuf
     });
 }
 
-}  // namespace
-
-ModuleFrame moduleFrame(const Plate &plate, int threads, Loops loops) {
+// The frame for `plate`, with the working values when `keepWorking`.
+void fillFrame(const Plate &plate, ModuleFrame &frame, bool keepWorking, int threads, Loops loops) {
     const OIIO::ImageSpec &desc = plate.image.spec();
-    ModuleFrame frame;
-    frame.image = standin::Image(desc.width, desc.height);
+    // Every byte and working value is written below, so buffers of the right
+    // size are kept as they are.
+    if (frame.image.width != desc.width || frame.image.height != desc.height ||
+        frame.image.rowBytes != 4 * desc.width) {
+        frame.image = standin::Image(desc.width, desc.height);
+    }
+    if (holdsModuleBytes(plate) || !keepWorking) {
+        frame.working.clear();
+    } else {
+        frame.working.resize(static_cast<std::size_t>(desc.width) * static_cast<std::size_t>(desc.height) * 3);
+    }
     if (holdsModuleBytes(plate)) {
         bytesToModule(plate, frame.image, threads);
     } else {
-        withPixelType(desc.format, [&](auto type) { toModule<decltype(type)>(plate, frame.image, threads, loops); });
+        withPixelType(desc.format, [&](auto type) { toModule<decltype(type)>(plate, frame, threads, loops); });
     }
+}
+
+}  // namespace
+
+ModuleFrame moduleFrame(const Plate &plate, int threads, Loops loops) {
+    ModuleFrame frame;
+    fillFrame(plate, frame, true, threads, loops);
     return frame;
+}
+
+void fillModuleFrame(const Plate &plate, ModuleFrame &frame, int threads, Loops loops) {
+    fillFrame(plate, frame, true, threads, loops);
+}
+
+standin::Image moduleImage(const Plate &plate, int threads) {
+    ModuleFrame frame;
+    fillFrame(plate, frame, false, threads, Loops::Fastest);
+    return std::move(frame.image);
 }
 
 void addModuleResult(Plate &plate, const ModuleFrame &frame, const standin::Image &result,

@@ -18,13 +18,16 @@
 // on that pixel alone, so the band split and `loops` (plate_lanes.h) never
 // change a bit. Within a row, pieces of 256 pixels are held as one array per
 // channel, where the colour curves run eight values at a time. The working
-// values are not kept between the two directions: recomputing them from the
-// plate on the way back costs less than writing and reading 12 bytes a pixel
-// (100 MB a 4K frame, about 13 ms to write on one core of the build machine).
+// values the bytes were quantised from are kept in the frame for the way back
+// (12 bytes a pixel): reading them costs less than converting the plate to the
+// working encoding a second time, the dearest step of the path. A frame filled
+// again for the next plate of the same size keeps its buffers, so a sequence
+// does not fault in fresh pages (and have the kernel clear them) every frame.
 #pragma once
 
 #include <OpenImageIO/imagebuf.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "cli/plates/plate.h"
@@ -35,16 +38,34 @@ namespace vozezuva::cli::plates {
 
 struct ModuleFrame {
     standin::Image image;  // what the module renders: alpha, red, green, blue bytes
+    // The working values of red, green and blue that `image` was quantised from,
+    // row by row, each row three arrays of `image.width` floats; empty where the
+    // plate holds the module's bytes.
+    std::vector<float> working;
+
+    const float *workingRow(int y, int channel) const {
+        return working.data() + (static_cast<std::size_t>(y) * 3 + static_cast<std::size_t>(channel)) *
+                                    static_cast<std::size_t>(image.width);
+    }
+    float *workingRow(int y, int channel) {
+        return const_cast<float *>(static_cast<const ModuleFrame *>(this)->workingRow(y, channel));
+    }
 };
 
 ModuleFrame moduleFrame(const Plate &plate, int threads = 0, Loops loops = Loops::Fastest);
+// The same into `frame`, whose buffers are kept where their size is right.
+void fillModuleFrame(const Plate &plate, ModuleFrame &frame, int threads = 0, Loops loops = Loops::Fastest);
+// The module's bytes alone, for a frame whose result is not added back (the
+// preview shows the module's own result).
+standin::Image moduleImage(const Plate &plate, int threads = 0);
 
 enum class ResultDepth {
     Plate,     // the plate plus the module's change, at the plate's precision
     EightBit,  // the module's 8-bit result itself, as in a host's 8-bit project
 };
 
-// Adds the module's `result` for `frame` to the plate's first part in place,
+// Adds the module's `result` for `frame` (made from this plate, unchanged since)
+// to the plate's first part in place,
 // in the plate's pixel type, colour space and alpha meaning; channels other
 // than colour and alpha, windows and metadata are untouched. (A plate that
 // renders several frames is copied first.) In the plate's own depth only the

@@ -13,11 +13,14 @@
 namespace vozezuva::cli::plates {
 namespace {
 
-template <typename T>
+// kColour false: alpha alone.
+template <bool kColour, typename T>
 void readPlain(const T *pixels, int channels, bool hasAlpha, int first, int count, PixelPlanes &planes) {
     for (int x = first; x < count; ++x) {
         const T *pixel = pixels + static_cast<std::size_t>(x) * channels;
-        for (int c = 0; c < 3; ++c) planes.colour[c][x] = OIIO::convert_type<T, float>(pixel[c]);
+        if constexpr (kColour) {
+            for (int c = 0; c < 3; ++c) planes.colour[c][x] = OIIO::convert_type<T, float>(pixel[c]);
+        }
         planes.alpha[x] = hasAlpha ? OIIO::convert_type<T, float>(pixel[3]) : 1.0f;
     }
 }
@@ -37,6 +40,7 @@ void writePlain(T *pixels, int channels, int first, int count, const PixelPlanes
 // Eight RGBA half pixels: four conversions of two pixels each, then a 4 x 4
 // transpose in each 128-bit half (unpack, shuffle), which leaves the pixels in
 // the order 0 2 4 6 1 3 5 7, put right by one permute per channel.
+template <bool kColour>
 [[gnu::target("avx2,f16c")]] void readHalfQuads(const half *pixels, int groups, PixelPlanes &planes) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (int g = 0; g < groups; ++g) {
@@ -50,12 +54,14 @@ void writePlain(T *pixels, int channels, int first, int count, const PixelPlanes
         const __m256 rg4 = _mm256_unpacklo_ps(p45, p67);
         const __m256 ba4 = _mm256_unpackhi_ps(p45, p67);
         const int x = g * 8;
-        _mm256_store_ps(planes.colour[0] + x,
-                        _mm256_permutevar8x32_ps(_mm256_shuffle_ps(rg0, rg4, _MM_SHUFFLE(1, 0, 1, 0)), order));
-        _mm256_store_ps(planes.colour[1] + x,
-                        _mm256_permutevar8x32_ps(_mm256_shuffle_ps(rg0, rg4, _MM_SHUFFLE(3, 2, 3, 2)), order));
-        _mm256_store_ps(planes.colour[2] + x,
-                        _mm256_permutevar8x32_ps(_mm256_shuffle_ps(ba0, ba4, _MM_SHUFFLE(1, 0, 1, 0)), order));
+        if constexpr (kColour) {
+            _mm256_store_ps(planes.colour[0] + x,
+                            _mm256_permutevar8x32_ps(_mm256_shuffle_ps(rg0, rg4, _MM_SHUFFLE(1, 0, 1, 0)), order));
+            _mm256_store_ps(planes.colour[1] + x,
+                            _mm256_permutevar8x32_ps(_mm256_shuffle_ps(rg0, rg4, _MM_SHUFFLE(3, 2, 3, 2)), order));
+            _mm256_store_ps(planes.colour[2] + x,
+                            _mm256_permutevar8x32_ps(_mm256_shuffle_ps(ba0, ba4, _MM_SHUFFLE(1, 0, 1, 0)), order));
+        }
         _mm256_store_ps(planes.alpha + x,
                         _mm256_permutevar8x32_ps(_mm256_shuffle_ps(ba0, ba4, _MM_SHUFFLE(3, 2, 3, 2)), order));
     }
@@ -108,21 +114,31 @@ void writePlain(T *pixels, int channels, int first, int count, const PixelPlanes
 }
 #endif
 
-}  // namespace
-
-template <typename T>
-void readPlanes(const T *pixels, int channels, bool hasAlpha, int count, PixelPlanes &planes, Loops loops) {
+template <bool kColour, typename T>
+void readSome(const T *pixels, int channels, bool hasAlpha, int count, PixelPlanes &planes, Loops loops) {
     int first = 0;
 #if VOZEZUVA_PLATE_LANES
     if constexpr (std::is_same_v<T, half>) {
         if (useLanes(loops) && channels == 4 && hasAlpha) {
-            readHalfQuads(pixels, count / 8, planes);
+            readHalfQuads<kColour>(pixels, count / 8, planes);
             first = count / 8 * 8;
         }
     }
 #endif
     (void)loops;
-    readPlain(pixels, channels, hasAlpha, first, count, planes);
+    readPlain<kColour>(pixels, channels, hasAlpha, first, count, planes);
+}
+
+}  // namespace
+
+template <typename T>
+void readPlanes(const T *pixels, int channels, bool hasAlpha, int count, PixelPlanes &planes, Loops loops) {
+    readSome<true>(pixels, channels, hasAlpha, count, planes, loops);
+}
+
+template <typename T>
+void readAlpha(const T *pixels, int channels, bool hasAlpha, int count, PixelPlanes &planes, Loops loops) {
+    readSome<false>(pixels, channels, hasAlpha, count, planes, loops);
 }
 
 template <typename T>
@@ -143,6 +159,7 @@ void writeChangedColour(T *pixels, int channels, int count, const PixelPlanes &p
 
 #define VOZEZUVA_PIXEL_PLANES(T)                                                                          \
     template void readPlanes<T>(const T *, int, bool, int, PixelPlanes &, Loops);                         \
+    template void readAlpha<T>(const T *, int, bool, int, PixelPlanes &, Loops);                          \
     template void writeChangedColour<T>(T *, int, int, const PixelPlanes &, const int32_t (&)[3][kPieceWidth], \
                                         Loops);
 VOZEZUVA_PIXEL_PLANES(uint8_t)

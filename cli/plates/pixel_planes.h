@@ -29,6 +29,11 @@ struct PixelPlanes {
 template <typename T>
 void readPlanes(const T *pixels, int channels, bool hasAlpha, int count, PixelPlanes &planes, Loops loops);
 
+// Alpha alone (1 where the plate has none); the colour arrays are left as they
+// were.
+template <typename T>
+void readAlpha(const T *pixels, int channels, bool hasAlpha, int count, PixelPlanes &planes, Loops loops);
+
 // Writes colour channel c of pixel x, converted to T, where changed[c][x] is not
 // 0; every other value of the pixels keeps its bits.
 template <typename T>

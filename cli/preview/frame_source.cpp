@@ -62,7 +62,7 @@ PreparedFrame FrameSource::prepare(const FrameTask &task, int32_t downsample) co
     prepared.fullWidth = plate.image.spec().width;
     prepared.fullHeight = plate.image.spec().height;
     plates::downsamplePlate(plate, downsample);
-    prepared.image = plates::moduleFrame(plate).image;
+    prepared.image = plates::moduleImage(plate);
     return prepared;
 }
 
