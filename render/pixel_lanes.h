@@ -388,8 +388,14 @@ struct StreamLanes {
     int steps;
 };
 
-inline StreamLanes pixelStream(U32 seed, U32 columnHash, uint32_t rowHash) {
-    return StreamLanes{mixSeed(seed, columnHash, rowHash), 1};
+// The column's part of mixSeed, lcgStep(seed ^ columnHash), which the group
+// loops form once per strip of columns (see walkPixelGroups) instead of in
+// every row: it takes a multiplication off the chain each stream waits on.
+inline U32 columnSeed(U32 seed, U32 columnHash) { return lcgStep(seed ^ columnHash); }
+
+// pixelStream from the seed's column part: mixSeed is columnSeed ^ rowHash.
+inline StreamLanes columnStream(U32 columnSeed, uint32_t rowHash) {
+    return StreamLanes{columnSeed ^ rowHash, 1};
 }
 
 // The state one step further, taken as the new origin once the table ends.
@@ -440,22 +446,42 @@ inline TimeNoiseLanes timeNoiseLanes(const NoiseContext &context) {
                           broadcast<F64>(static_cast<double>(context.saturationAmount))};
 }
 
+// The column seeds of the pixel seed and of the four time keys for eight
+// columns: what the time noise of a group takes from its columns.
+struct TimeColumnLanes {
+    U32 pixelSeed;
+    U32 timeKeys[4];
+};
+
+inline TimeColumnLanes timeColumnLanes(U32 columnHashes, const TimeNoiseLanes &context) {
+    TimeColumnLanes column;
+    column.pixelSeed = columnSeed(context.pixelSeed, columnHashes);
+    for (int i = 0; i < 4; ++i) column.timeKeys[i] = columnSeed(context.timeKeys[i], columnHashes);
+    return column;
+}
+
+// The two keys of timeBlend as their column seeds, and the weight.
 struct BlendLanes {
     U32 keyA;
     U32 keyB;
     F32 weight;
 };
 
-inline BlendLanes timeBlend(U32 columnHash, uint32_t rowHash, const TimeNoiseLanes &context) {
-    const F32 offset =
-        noiseFromBits(signedRead(lcgStep(mixSeed(context.pixelSeed, columnHash, rowHash))));
+inline BlendLanes timeBlend(const TimeColumnLanes &column, uint32_t rowHash,
+                            const TimeNoiseLanes &context) {
+    const F32 offset = noiseFromBits(signedRead(lcgStep(column.pixelSeed ^ rowHash)));
     const F32 t = offset + context.phaseFraction;
     const I32 lower = t < 0.0f;
     const I32 upper = t > 1.0f;
-    const U32 *keys = context.timeKeys;
+    const U32 *keys = column.timeKeys;
     return BlendLanes{lower ? keys[0] : (upper ? keys[2] : keys[1]),
                       lower ? keys[1] : (upper ? keys[3] : keys[2]),
                       lower ? t + 1.0f : (upper ? t - 1.0f : t)};
+}
+
+// A key's stream from its column seed (BlendLanes), for addTimeNoise.
+inline StreamLanes pixelStream(U32 keyColumnSeed, const TimeColumnLanes &, uint32_t rowHash) {
+    return columnStream(keyColumnSeed, rowHash);
 }
 
 // blendKeys(a, b, t) for every lane, in double.
