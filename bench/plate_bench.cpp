@@ -4,7 +4,8 @@
 // then adding the module's change back, converting back and premultiplying.
 // Beside it, the effect itself on the same frame (Uniform noise through the
 // module and the stand-in host, as bands on the same number of threads), so
-// the two can be compared thread count by thread count. Items are pixels.
+// the two can be compared thread count by thread count. Two more rows take an
+// opaque plate and an RGB one, as most real plates are. Items are pixels.
 #include <benchmark/benchmark.h>
 
 #include <OpenImageIO/imagebuf.h>
@@ -26,32 +27,42 @@ namespace {
 using cli::plates::ModuleFrame;
 using cli::plates::Plate;
 
-Plate linearHalfPlate() {
+// The plates measured: premultiplied RGBA with every alpha between 0 and 1
+// (the worst case, and what the rows without a suffix use), the same colour
+// opaque, and RGB without alpha.
+enum class PlateKind { Premultiplied, Opaque, Rgb };
+
+Plate linearHalfPlate(PlateKind kind) {
     Plate plate;
-    OIIO::ImageSpec desc(kWidth, kHeight, 4, OIIO::TypeDesc::HALF);
-    desc.alpha_channel = 3;
+    const int channels = kind == PlateKind::Rgb ? 3 : 4;
+    OIIO::ImageSpec desc(kWidth, kHeight, channels, OIIO::TypeDesc::HALF);
+    if (channels == 4) desc.alpha_channel = 3;
     plate.image.reset(desc);
-    std::vector<float> row(static_cast<std::size_t>(kWidth) * 4);
+    std::vector<float> row(static_cast<std::size_t>(kWidth) * channels);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const float alpha = static_cast<float>((x + y) % 17) / 16.0f;
-            row[x * 4 + 0] = alpha * static_cast<float>(x) / kWidth;
-            row[x * 4 + 1] = alpha * static_cast<float>(y) / kHeight * 1.5f;
-            row[x * 4 + 2] = alpha * static_cast<float>((x * 7 + y * 3) % 1000) / 1000.0f;
-            row[x * 4 + 3] = alpha;
+            const float alpha =
+                kind == PlateKind::Premultiplied ? static_cast<float>((x + y) % 17) / 16.0f : 1.0f;
+            float *pixel = row.data() + static_cast<std::size_t>(x) * channels;
+            pixel[0] = alpha * static_cast<float>(x) / kWidth;
+            pixel[1] = alpha * static_cast<float>(y) / kHeight * 1.5f;
+            pixel[2] = alpha * static_cast<float>((x * 7 + y * 3) % 1000) / 1000.0f;
+            if (channels == 4) pixel[3] = alpha;
         }
-        plate.image.set_pixels(OIIO::ROI(0, kWidth, y, y + 1, 0, 1, 0, 4), OIIO::TypeFloat, row.data());
+        plate.image.set_pixels(OIIO::ROI(0, kWidth, y, y + 1, 0, 1, 0, channels), OIIO::TypeFloat, row.data());
     }
     plate.fileSpec = desc;
     plate.formatName = "openexr";
     plate.colorSpace = "linear";
-    plate.hasAlpha = true;
-    plate.associatedAlpha = true;
+    plate.hasAlpha = channels == 4;
+    plate.associatedAlpha = channels == 4;
     return plate;
 }
 
 struct Scene {
-    Plate plate = linearHalfPlate();
+    Plate plate = linearHalfPlate(PlateKind::Premultiplied);
+    Plate opaque = linearHalfPlate(PlateKind::Opaque);
+    Plate rgb = linearHalfPlate(PlateKind::Rgb);
     std::unique_ptr<cli::EffectSession> session;
     standin::RenderRequest request;
     Scene() {
@@ -72,13 +83,14 @@ Scene &scene() {
 
 int threadsOf(const benchmark::State &state) { return static_cast<int>(state.range(0)); }
 
-void BM_PlateDeepPath(benchmark::State &state) {
+// Both halves of the deep path on `source`, with the module's result for it.
+void deepPath(benchmark::State &state, const Plate &source) {
     Scene &s = scene();
     const int threads = threadsOf(state);
-    ModuleFrame first = cli::plates::moduleFrame(s.plate, threads);
+    ModuleFrame first = cli::plates::moduleFrame(source, threads);
     standin::Image result(kWidth, kHeight);
     standin::renderInBands(s.session->effect(), s.request, first.image, result, threads);
-    Plate plate = s.plate;
+    Plate plate = source;
     // The module's frame is filled again each time, as the command does frame
     // after frame of a sequence.
     ModuleFrame frame;
@@ -86,7 +98,7 @@ void BM_PlateDeepPath(benchmark::State &state) {
         // The plate is restored outside the timing: a frame read from a file
         // renders into the buffer it was read into.
         state.PauseTiming();
-        plate.image.copy_pixels(s.plate.image);
+        plate.image.copy_pixels(source.image);
         state.ResumeTiming();
         cli::plates::fillModuleFrame(plate, frame, threads);
         cli::plates::addModuleResult(plate, frame, result, cli::plates::ResultDepth::Plate, threads);
@@ -94,6 +106,10 @@ void BM_PlateDeepPath(benchmark::State &state) {
     }
     reportPixels(state);
 }
+
+void BM_PlateDeepPath(benchmark::State &state) { deepPath(state, scene().plate); }
+void BM_PlateDeepPathOpaque(benchmark::State &state) { deepPath(state, scene().opaque); }
+void BM_PlateDeepPathRgb(benchmark::State &state) { deepPath(state, scene().rgb); }
 
 // The two halves of the deep path apart.
 void BM_PlateToModule(benchmark::State &state) {
@@ -144,6 +160,8 @@ void threadCounts(benchmark::internal::Benchmark *bench) {
 }
 
 BENCHMARK(BM_PlateDeepPath)->Apply(threadCounts);
+BENCHMARK(BM_PlateDeepPathOpaque)->Apply(threadCounts);
+BENCHMARK(BM_PlateDeepPathRgb)->Apply(threadCounts);
 BENCHMARK(BM_PlateToModule)->Apply(threadCounts);
 BENCHMARK(BM_PlateAddResult)->Apply(threadCounts);
 BENCHMARK(BM_PlateEffect)->Apply(threadCounts);

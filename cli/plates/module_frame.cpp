@@ -5,6 +5,7 @@
 #include <OpenImageIO/imagebufalgo_util.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -77,6 +78,34 @@ void toPixelType(const float *values, T *converted, std::size_t count, Loops loo
 #endif
     (void)loops;
     for (std::size_t i = 0; i < count; ++i) converted[i] = OIIO::convert_type<float, T>(values[i]);
+}
+
+// `count` floats copied to `target`, past the caches where the lanes run and
+// `target` starts a 32-byte line; `finishStreaming` orders those writes before
+// anything the thread does after.
+#if VOZEZUVA_PLATE_LANES
+[[gnu::target("avx2,f16c")]] void streamFloats(float *target, const float *values, int count) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) _mm256_stream_ps(target + i, _mm256_loadu_ps(values + i));
+    std::memcpy(target + i, values + i, static_cast<std::size_t>(count - i) * sizeof(float));
+}
+#endif
+
+void copyFloats(float *target, const float *values, int count, Loops loops) {
+#if VOZEZUVA_PLATE_LANES
+    if (useLanes(loops) && reinterpret_cast<std::uintptr_t>(target) % 32 == 0) {
+        streamFloats(target, values, count);
+        return;
+    }
+#endif
+    (void)loops;
+    std::memcpy(target, values, static_cast<std::size_t>(count) * sizeof(float));
+}
+
+void finishStreaming() {
+#if VOZEZUVA_PLATE_LANES
+    _mm_sfence();
+#endif
 }
 
 template <typename T>
@@ -217,12 +246,10 @@ void toModule(const Plate &plate, ModuleFrame &frame, int threads, Loops loops) 
                 toWorking.applyPlanes(planes->colour[0], planes->colour[1], planes->colour[2], count, loops);
                 writeModuleBytes(*planes, count, target + 4 * x0, loops);
                 if (frame.working.empty()) continue;
-                for (int c = 0; c < 3; ++c) {
-                    std::memcpy(frame.workingRow(y, c) + x0, planes->colour[c],
-                                static_cast<std::size_t>(count) * sizeof(float));
-                }
+                for (int c = 0; c < 3; ++c) copyFloats(frame.workingRow(y, c) + x0, planes->colour[c], count, loops);
             }
         }
+        finishStreaming();
     });
 }
 

@@ -28,6 +28,7 @@
 #include <OpenImageIO/imagebuf.h>
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "cli/plates/plate.h"
@@ -36,12 +37,30 @@
 
 namespace vozezuva::cli::plates {
 
+// Memory on 64-byte lines, so that whole rows of working values can be written
+// past the caches (the next read of them is long after, once the module has
+// rendered the frame).
+template <class T>
+struct LineAligned {
+    using value_type = T;
+    static constexpr std::align_val_t kAlignment{64};
+    LineAligned() = default;
+    template <class U>
+    LineAligned(const LineAligned<U> &) {}
+    T *allocate(std::size_t count) { return static_cast<T *>(::operator new(count * sizeof(T), kAlignment)); }
+    void deallocate(T *values, std::size_t) { ::operator delete(values, kAlignment); }
+    template <class U>
+    bool operator==(const LineAligned<U> &) const { return true; }
+    template <class U>
+    bool operator!=(const LineAligned<U> &) const { return false; }
+};
+
 struct ModuleFrame {
     standin::Image image;  // what the module renders: alpha, red, green, blue bytes
     // The working values of red, green and blue that `image` was quantised from,
     // row by row, each row three arrays of `image.width` floats; empty where the
     // plate holds the module's bytes.
-    std::vector<float> working;
+    std::vector<float, LineAligned<float>> working;
 
     const float *workingRow(int y, int channel) const {
         return working.data() + (static_cast<std::size_t>(y) * 3 + static_cast<std::size_t>(channel)) *

@@ -67,6 +67,32 @@ template <bool kColour>
     }
 }
 
+// Eight RGB half pixels (24 values): three conversions of eight values each,
+// then per channel two blends that gather its values from the three registers
+// and one permute that puts them in order. Alpha is 1.
+template <bool kColour>
+[[gnu::target("avx2,f16c")]] void readHalfTriples(const half *pixels, int groups, PixelPlanes &planes) {
+    const __m256i redOrder = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5);
+    const __m256i greenOrder = _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6);
+    const __m256i blueOrder = _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (int g = 0; g < groups; ++g) {
+        const int x = g * 8;
+        _mm256_store_ps(planes.alpha + x, one);
+        if constexpr (!kColour) continue;
+        const auto *source = reinterpret_cast<const __m128i *>(pixels + g * 24);
+        const __m256 v0 = _mm256_cvtph_ps(_mm_loadu_si128(source + 0));  // R0 G0 B0 R1 G1 B1 R2 G2
+        const __m256 v1 = _mm256_cvtph_ps(_mm_loadu_si128(source + 1));  // B2 R3 G3 B3 R4 G4 B4 R5
+        const __m256 v2 = _mm256_cvtph_ps(_mm_loadu_si128(source + 2));  // G5 B5 R6 G6 B6 R7 G7 B7
+        const __m256 red = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x92), v2, 0x24);
+        const __m256 green = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x24), v2, 0x49);
+        const __m256 blue = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x49), v2, 0x92);
+        _mm256_store_ps(planes.colour[0] + x, _mm256_permutevar8x32_ps(red, redOrder));
+        _mm256_store_ps(planes.colour[1] + x, _mm256_permutevar8x32_ps(green, greenOrder));
+        _mm256_store_ps(planes.colour[2] + x, _mm256_permutevar8x32_ps(blue, blueOrder));
+    }
+}
+
 // Eight channel flags (0 or -1) as eight 16-bit masks.
 [[gnu::target("avx2,f16c")]] inline __m128i halfMasks(const int32_t *flags) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags));
@@ -112,6 +138,63 @@ template <bool kColour>
         }
     }
 }
+// Byte shuffles that put 16-bit value i of one channel's eight where it goes in
+// register `part` (values 8 part .. 8 part + 7) of eight interleaved RGB pixels;
+// the places of the other channels get 0.
+struct TripleShuffles {
+    alignas(16) uint8_t bytes[3][3][16];  // [part][channel]
+    constexpr TripleShuffles() : bytes() {
+        for (int part = 0; part < 3; ++part) {
+            for (int channel = 0; channel < 3; ++channel) {
+                for (int place = 0; place < 8; ++place) {
+                    const int value = 8 * part + place;
+                    const bool own = value % 3 == channel;
+                    bytes[part][channel][2 * place] = own ? static_cast<uint8_t>(2 * (value / 3)) : 0x80;
+                    bytes[part][channel][2 * place + 1] = own ? static_cast<uint8_t>(2 * (value / 3) + 1) : 0x80;
+                }
+            }
+        }
+    }
+};
+constexpr TripleShuffles kTripleShuffles;
+
+// Red, green and blue 16-bit values of eight pixels as three registers of
+// interleaved RGB.
+[[gnu::target("avx2,f16c")]] inline void interleaveTriples(const __m128i (&channel)[3], __m128i (&out)[3]) {
+    for (int part = 0; part < 3; ++part) {
+        __m128i joined = _mm_setzero_si128();
+        for (int c = 0; c < 3; ++c) {
+            const __m128i shuffle =
+                _mm_load_si128(reinterpret_cast<const __m128i *>(kTripleShuffles.bytes[part][c]));
+            joined = _mm_or_si128(joined, _mm_shuffle_epi8(channel[c], shuffle));
+        }
+        out[part] = joined;
+    }
+}
+
+// The colour of eight RGB half pixels, blended into their own bits where the
+// flags say so.
+[[gnu::target("avx2,f16c")]] void writeHalfTriples(half *pixels, int groups, const PixelPlanes &planes,
+                                                   const int32_t (&changed)[3][kPieceWidth]) {
+    for (int g = 0; g < groups; ++g) {
+        const int x = g * 8;
+        __m128i value[3];
+        __m128i mask[3];
+        for (int c = 0; c < 3; ++c) {
+            value[c] = _mm256_cvtps_ph(_mm256_load_ps(planes.colour[c] + x), _MM_FROUND_TO_NEAREST_INT);
+            mask[c] = halfMasks(changed[c] + x);
+        }
+        __m128i values[3];
+        __m128i masks[3];
+        interleaveTriples(value, values);
+        interleaveTriples(mask, masks);
+        auto *target = reinterpret_cast<__m128i *>(pixels + g * 24);
+        for (int k = 0; k < 3; ++k) {
+            const __m128i own = _mm_loadu_si128(target + k);
+            _mm_storeu_si128(target + k, _mm_blendv_epi8(own, values[k], masks[k]));
+        }
+    }
+}
 #endif
 
 template <bool kColour, typename T>
@@ -121,6 +204,9 @@ void readSome(const T *pixels, int channels, bool hasAlpha, int count, PixelPlan
     if constexpr (std::is_same_v<T, half>) {
         if (useLanes(loops) && channels == 4 && hasAlpha) {
             readHalfQuads<kColour>(pixels, count / 8, planes);
+            first = count / 8 * 8;
+        } else if (useLanes(loops) && channels == 3) {
+            readHalfTriples<kColour>(pixels, count / 8, planes);
             first = count / 8 * 8;
         }
     }
@@ -149,6 +235,9 @@ void writeChangedColour(T *pixels, int channels, int count, const PixelPlanes &p
     if constexpr (std::is_same_v<T, half>) {
         if (useLanes(loops) && channels == 4) {
             writeHalfQuads(pixels, count / 8, planes, changed);
+            first = count / 8 * 8;
+        } else if (useLanes(loops) && channels == 3) {
+            writeHalfTriples(pixels, count / 8, planes, changed);
             first = count / 8 * 8;
         }
     }

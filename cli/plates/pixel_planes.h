@@ -5,8 +5,8 @@
 // dealt with.
 //
 // Half plates of four channels (red, green, blue, alpha: a compositor's EXR)
-// are converted eight pixels at a time with the processor's conversion
-// instructions and shuffles; other layouts one value at a time. The values are
+// and of three (RGB) are converted eight pixels at a time with the processor's
+// conversion instructions and shuffles; other layouts one value at a time. The values are
 // the same either way: half to float is exact, and float to half rounds to
 // nearest even in both.
 #pragma once

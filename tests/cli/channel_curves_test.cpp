@@ -107,6 +107,22 @@ TEST_P(CurvesAgainstTransform, EightLanesGiveThePlainBits) {
     // Runs of one octave too, where the lanes share their coefficients.
     for (int i = 0; i < 1000; ++i) values.push_back(0.25f + static_cast<float>(i) / 8000.0f);
     std::shuffle(values.begin(), values.begin() + 2000, random);
+    // Row pieces (256 values) whose octaves span eight octaves, where the lanes
+    // pick from a window of eight, and nine, where they cannot; from below the
+    // first octave to past the last, with values of the toe and negative ones
+    // among them (which do not count towards the span).
+    values.resize((values.size() + 255) / 256 * 256, 0.5f);
+    for (int octave = -1; octave <= OctaveCurve::kOctaves; ++octave) {
+        for (const int span : {8, 9}) {
+            const float start = floatOfBits((octaves.firstExponent + octave) << 23);
+            for (int k = 0; k < 256; ++k) {
+                float value = start * std::exp2(static_cast<float>(span) * static_cast<float>(k) / 256.0f);
+                if (k % 16 == 5) value = octaves.toeHigh * static_cast<float>(k) / 256.0f;
+                if (k % 16 == 9) value = -value;
+                values.push_back(value);
+            }
+        }
+    }
     for (const int count : {static_cast<int>(values.size()), 13, 7}) {
         std::vector<float> plain(values.begin(), values.begin() + count);
         std::vector<float> lanes = plain;
