@@ -253,16 +253,18 @@ BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support)
 }
 
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
-                            Image &output, int threads) {
+                            Image &output, int threads, const BandFinished &finished) {
     return renderInBands(effect, request, input, output,
-                         bandSplit(input.width, input.height, threads, effect.lastSmoothingSupport()));
+                         bandSplit(input.width, input.height, threads, effect.lastSmoothingSupport()), finished);
 }
 
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
-                            Image &output, BandSplit split) {
+                            Image &output, BandSplit split, const BandFinished &finished) {
     const RenderRequest sized = withLayerSize(request, input);
     if (split.bands <= 1 || !splittable(sized, input, output)) {
-        return effect.render(request, input, output);
+        CommandResult whole = effect.render(request, input, output);
+        if (finished) finished(BandRows{0, output.height});
+        return whole;
     }
     const int32_t count = std::min<int32_t>(split.bands, input.height);
 
@@ -283,6 +285,34 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
                                        : 0;
     InPlaceOrder order(count);
 
+    // A band's rows are final once no command writes over them any more: in
+    // place, an even band's once the odd bands beside it have put them back.
+    std::mutex finalMutex;
+    std::vector<bool> over(static_cast<std::size_t>(count), false);
+    std::vector<bool> told(static_cast<std::size_t>(count), false);
+    const auto tellFinal = [&](int32_t i) {
+        if (!finished) return;
+        if (inPlaceSupport == 0) {
+            finished(bandRows(input.height, count, i));
+            return;
+        }
+        int32_t final[3];
+        int32_t finals = 0;
+        {
+            const std::lock_guard<std::mutex> lock(finalMutex);
+            over[static_cast<std::size_t>(i)] = true;
+            const auto done = [&](int32_t b) { return b < 0 || b >= count || over[static_cast<std::size_t>(b)]; };
+            for (int32_t e = i - 1; e <= i + 1; ++e) {
+                if (e < 0 || e >= count || e % 2 == 1 || told[static_cast<std::size_t>(e)]) continue;
+                if (!done(e - 1) || !done(e) || !done(e + 1)) continue;
+                told[static_cast<std::size_t>(e)] = true;
+                final[finals++] = e;
+            }
+        }
+        if (i % 2 == 1) finished(bandRows(input.height, count, i));
+        for (int32_t k = 0; k < finals; ++k) finished(bandRows(input.height, count, final[k]));
+    };
+
     std::vector<CommandResult> results(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
     const auto band = [&](int32_t task) {
@@ -297,6 +327,7 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
             errors[static_cast<std::size_t>(i)] = std::current_exception();
         }
         if (inPlaceSupport > 0) order.ended(i);
+        tellFinal(i);
     };
     WorkerPool::shared().run(count, band, static_cast<int32_t>(threads));
     for (const std::exception_ptr &error : errors) {

@@ -23,11 +23,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "standin/effect_instance.h"
 #include "standin/image.h"
 
 namespace vozezuva::standin {
+
+struct BandRows;
+
+// Told that a band's own rows of the output are final (called on the thread
+// that rendered the band, bands in any order; a frame that goes as one command
+// is one band), so that a caller can send them on while the rest renders. It
+// must not throw.
+using BandFinished = std::function<void(const BandRows &)>;
 
 // How a frame is split: `bands` bands of consecutive rows, in order from the
 // top, taken one at a time by whichever of at most `threads` threads is free.
@@ -50,7 +59,8 @@ BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support)
 // smoothing support as the guess. Byte-identical to effect.render(request,
 // input, output). threads <= 1 is one command.
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request,
-                            Image &input, Image &output, int threads);
+                            Image &input, Image &output, int threads,
+                            const BandFinished &finished = {});
 
 // The same with the split given: split.bands bands, each its own render command,
 // on up to split.threads threads. split.bands <= 1 is one command.
@@ -61,7 +71,8 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
 // failing bands' commands left in their rows, as after one failing command.
 // An exception from a band (no memory) is rethrown once every band has ended.
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request,
-                            Image &input, Image &output, BandSplit split);
+                            Image &input, Image &output, BandSplit split,
+                            const BandFinished &finished = {});
 
 // The rows [first, end) of band `index` of `count` bands over `height` rows:
 // consecutive, in order, sizes differing by at most one.

@@ -15,14 +15,14 @@ int frameBands() {
 standin::CommandResult renderFrame(standin::EffectInstance &effect,
                                    const standin::RenderRequest &request,
                                    const standin::Image &plate, standin::Image &input,
-                                   standin::Image &output) {
+                                   standin::Image &output, const standin::BandFinished &finished) {
     input = plate;  // into input's own memory where it is large enough
     if (output.width == plate.width && output.height == plate.height && output.rowBytes == plate.width * 4) {
         std::fill(output.bytes.begin(), output.bytes.end(), 0);
     } else {
         output = standin::Image(plate.width, plate.height);
     }
-    return standin::renderInBands(effect, request, input, output, frameBands());
+    return standin::renderInBands(effect, request, input, output, frameBands(), finished);
 }
 
 }  // namespace vozezuva::cli::preview

@@ -25,6 +25,7 @@ struct PreparedFrame {
     RenderSetup setup;     // layer and origin resolved, downsample set
     int32_t fullWidth = 0;  // the plate's size before reduction
     int32_t fullHeight = 0;
+    bool opaque = false;    // every pixel of image has alpha 255
 };
 
 class FrameSource {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <utility>
+#include <vector>
 
 #include "cli/cli_error.h"
 #include "cli/options/value_syntax.h"
@@ -65,36 +66,28 @@ std::optional<FrameView> viewParam(const httplib::Request &request) {
     return parseFrameView("view", request.get_param_value("view"));
 }
 
-// A frame's numbers go in headers, its bytes after `head` (empty, or the look
-// of an edit that came with the frame) in the body; `timing` adds to the
-// server's times.
-void sendFrame(httplib::Response &response, PageFrame &&frame, const std::string &head = {},
-               const std::string &timing = {}) {
-    response.set_header("X-Frame-Number", std::to_string(frame.frame));
-    response.set_header("X-Frame-Width", std::to_string(frame.width));
-    response.set_header("X-Frame-Height", std::to_string(frame.height));
-    response.set_header("X-Frame-View", frameViewText(frame.view));
+// The frame's numbers, known before it is rendered.
+void setFrameHeaders(httplib::Response &response, int32_t frame, int32_t width, int32_t height, const FrameView &view) {
+    response.set_header("X-Frame-Number", std::to_string(frame));
+    response.set_header("X-Frame-Width", std::to_string(width));
+    response.set_header("X-Frame-Height", std::to_string(height));
+    response.set_header("X-Frame-View", frameViewText(view));
+}
+
+// A rendered frame or plate: its numbers and times in headers, its bytes the body.
+void sendFrame(httplib::Response &response, PageFrame &&frame) {
+    setFrameHeaders(response, frame.frame, frame.width, frame.height, frame.view);
     response.set_header("X-Render-Milliseconds", std::to_string(frame.renderMilliseconds));
     // The page's measurements read these (the browser's Server-Timing).
     response.set_header("Server-Timing", "render;dur=" + std::to_string(frame.renderMilliseconds) +
-                                             ", bytes;dur=" + std::to_string(frame.convertMilliseconds) + timing);
+                                             ", bytes;dur=" + std::to_string(frame.convertMilliseconds));
     // Written from the frame's own buffer, never copied into the reply: a full
     // frame is 8 MB.
     const CanvasBytes bytes = std::move(frame.bytes);
     response.set_content_provider(
-        head.size() + bytes.size, "application/octet-stream",
-        [head, bytes](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-            std::size_t done = 0;
-            if (offset < head.size()) {
-                const std::size_t part = std::min(length, head.size() - offset);
-                if (!sink.write(head.data() + offset, part)) return false;
-                done = part;
-            }
-            if (done < length) {
-                const std::size_t from = offset + done - head.size();
-                if (!sink.write(bytes.text().data() + from, length - done)) return false;
-            }
-            return true;
+        bytes.size, "application/octet-stream",
+        [bytes](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            return sink.write(bytes.text().data() + offset, length);
         });
 }
 
@@ -108,19 +101,83 @@ void sendFrameOrSuperseded(httplib::Response &response, PageFrame &&frame) {
     sendFrame(response, std::move(frame));
 }
 
+// What the server sends of a frame it renders while the answer goes out: the
+// head (an edit's look) at once, then the frame's bytes as they are made, then
+// a tail (streamedTail).
+struct StreamedAnswer {
+    StreamedFrame frame;
+    std::string head;
+    bool headSent = false;
+    std::size_t sent = 0;  // of the frame's bytes
+};
+
+// The tail of a streamed frame: its times as JSON, or why it failed; then the
+// frame's bytes that were not made are zeros, and the page does not draw them.
+// With 3 channels, a frame that was not opaque after all says so ("alpha"),
+// and the page asks for it again with 4.
+std::string streamedTail(FrameStream &bytes) {
+    const std::string error = bytes.error();
+    if (!error.empty()) return json{{"error", error}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    json tail = {{"renderMilliseconds", bytes.renderMilliseconds()}, {"bytesMilliseconds", bytes.bytesMilliseconds()}};
+    if (bytes.alphaLost()) tail["alpha"] = true;
+    return tail.dump();
+}
+
+// Writes what there is to write of the answer, waiting for the next rows.
+bool writeStreamed(StreamedAnswer &answer, httplib::DataSink &sink) {
+    // Each write goes out as one chunk, which the library copies first: a few
+    // bands at a time keeps the copies small.
+    constexpr std::size_t kLargestWrite = std::size_t{256} << 10;
+    if (!answer.headSent) {
+        answer.headSent = true;
+        return answer.head.empty() || sink.write(answer.head.data(), answer.head.size());
+    }
+    FrameStream &bytes = *answer.frame.bytes;
+    const FrameStream::Progress progress = bytes.waitBeyond(answer.sent);
+    if (answer.sent < progress.ready) {
+        const std::size_t length = std::min(progress.ready - answer.sent, kLargestWrite);
+        const bool written = sink.write(reinterpret_cast<const char *>(bytes.data()) + answer.sent, length);
+        answer.sent += length;
+        return written;
+    }
+    if (!progress.ended) return true;
+    static const std::vector<char> zeros(kLargestWrite, 0);
+    while (answer.sent < bytes.size()) {
+        const std::size_t length = std::min(bytes.size() - answer.sent, zeros.size());
+        if (!sink.write(zeros.data(), length)) return false;
+        answer.sent += length;
+    }
+    const std::string tail = streamedTail(bytes);
+    if (!sink.write(tail.data(), tail.size())) return false;
+    sink.done();
+    return true;
+}
+
 // An edit that asks for the frame too (a scale given): the look and the frame
-// rendered with it in one answer, which saves the page a round trip per change.
-// The body is the look's JSON (X-Look-Bytes long), then the frame's bytes. The
-// edit stands once made, so a render that is superseded or fails still answers
-// 200 with the look, saying so in X-Frame-Superseded or X-Frame-Error.
+// rendered with it in one answer, which saves the page a round trip per change,
+// sent while the frame renders, so that the answer's way to the page and the
+// first rows' overlap the render. The body is the look's JSON (X-Look-Bytes
+// long), the frame's bytes (as X-Frame-View says, with X-Frame-Channels
+// channels: 3 for a frame whose plate is opaque) as the module's bands finish,
+// then the tail: JSON with the render's times or, when the plug-in failed, its
+// message (the bytes are then not the frame's). The edit stands once made, so a
+// render that is superseded or cannot start still answers 200 with the look,
+// saying so in X-Frame-Superseded or X-Frame-Error.
 void sendLookAndFrame(PreviewSession &session, const json &look, double editMilliseconds,
                       const httplib::Request &request, httplib::Response &response) {
     const std::string head = look.dump();
     response.set_header("X-Look-Bytes", std::to_string(head.size()));
+    response.set_header("Server-Timing", "edit;dur=" + std::to_string(editMilliseconds));
     try {
-        PageFrame frame = session.render(frameParam(request), scaleParam(request), viewParam(request));
+        StreamedFrame frame = session.renderStreamed(frameParam(request), scaleParam(request), viewParam(request),
+                                                     /*opaqueAllowed=*/true);
         if (!frame.superseded) {
-            sendFrame(response, std::move(frame), head, ", edit;dur=" + std::to_string(editMilliseconds));
+            setFrameHeaders(response, frame.frame, frame.width, frame.height, frame.bytes->view());
+            response.set_header("X-Frame-Channels", std::to_string(frame.bytes->channels()));
+            auto answer = std::make_shared<StreamedAnswer>(StreamedAnswer{std::move(frame), head});
+            response.set_chunked_content_provider(
+                "application/octet-stream",
+                [answer](std::size_t, httplib::DataSink &sink) { return writeStreamed(*answer, sink); });
             return;
         }
         response.set_header("X-Frame-Superseded", "1");

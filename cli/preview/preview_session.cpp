@@ -121,42 +121,88 @@ void PreviewSession::keep(Rendered rendered) {
     if (earlier != nullptr && earlier.use_count() == 1) spare_ = std::move(earlier);
 }
 
-PageFrame PreviewSession::render(int32_t frame, int32_t downsample, const std::optional<FrameView> &view) {
+StreamedFrame PreviewSession::renderStreamed(int32_t frame, int32_t downsample, const std::optional<FrameView> &view,
+                                             bool opaqueAllowed) {
     checkPreviewDownsample("resolution", downsample);
+    StreamedFrame streamed;
+    streamed.frame = frame;
+    double keptMilliseconds = 0.0;
+    if (const auto kept = lastRender(frame, downsample, keptMilliseconds)) {
+        streamed.width = kept->width;
+        streamed.height = kept->height;
+        const FrameView part = view.value_or(wholeFrame(kept->width, kept->height));
+        checkFrameView("view", part, kept->width, kept->height);
+        streamed.bytes = FrameStream::ofFinished(kept, part, keptMilliseconds);
+        return streamed;
+    }
+    RenderSlot::Turn turn = slot_.wait();
+    if (turn.superseded()) {
+        streamed.superseded = true;
+        return streamed;
+    }
+    auto prepared = frames_->prepared(frame, downsample);
+    streamed.width = prepared->image.width;
+    streamed.height = prepared->image.height;
+    const FrameView part = view.value_or(wholeFrame(streamed.width, streamed.height));
+    checkFrameView("view", part, streamed.width, streamed.height);
+    const standin::RenderRequest request =
+        requestFor(prepared->setup, frame, prepared->fullWidth, prepared->fullHeight);
+    std::shared_ptr<standin::Image> output = spareOutput();
+    const bool opaque = opaqueAllowed && prepared->opaque && !alphaDespiteOpaquePlate_.load();
+    streamed.bytes = std::make_shared<FrameStream>(output, part, opaque ? kOpaqueChannels : kCanvasChannels);
+
+    auto renderBody = [this, turn = std::move(turn), prepared = std::move(prepared), request, output,
+                       stream = streamed.bytes, frame, downsample] {
+        try {
+            standin::CommandResult result;
+            uint64_t generation = 0;
+            const auto start = std::chrono::steady_clock::now();
+            {
+                std::lock_guard<std::mutex> lock(effectMutex_);
+                generation = lookGeneration_.load();
+                result = renderFrame(plan_.session->effect(), request, prepared->image, input_, *output,
+                                     [&stream](const standin::BandRows &rows) { stream->rowsFinal(rows.first, rows.end); });
+            }
+            const double milliseconds = millisecondsSince(start);
+            if (result.code != 0) {
+                std::string what = "frame " + std::to_string(frame) +
+                                   ": the plug-in failed with error code " + std::to_string(result.code);
+                if (!result.message.empty()) what += ": " + result.message;
+                stream->fail(what);
+                return;
+            }
+            keep({frame, downsample, generation, milliseconds, output});
+            stream->finish(milliseconds);
+            if (stream->alphaLost()) alphaDespiteOpaquePlate_ = true;
+        } catch (const std::exception &error) {
+            stream->fail("frame " + std::to_string(frame) + ": " + error.what());
+        }
+    };
+    streamed.renderer = std::shared_ptr<std::thread>(new std::thread(std::move(renderBody)), [](std::thread *thread) {
+        thread->join();
+        delete thread;
+    });
+    return streamed;
+}
+
+PageFrame PreviewSession::render(int32_t frame, int32_t downsample, const std::optional<FrameView> &view) {
+    StreamedFrame streamed = renderStreamed(frame, downsample, view);
     PageFrame page;
     page.frame = frame;
-    if (const auto kept = lastRender(frame, downsample, page.renderMilliseconds)) {
-        fillPage(page, *kept, view);
-        return page;
-    }
-    const RenderSlot::Turn turn = slot_.wait();
-    if (turn.superseded()) {
+    if (streamed.superseded) {
         page.superseded = true;
         return page;
     }
-    const auto prepared = frames_->prepared(frame, downsample);
-    if (view) checkFrameView("view", *view, prepared->image.width, prepared->image.height);
-    const standin::RenderRequest request =
-        requestFor(prepared->setup, frame, prepared->fullWidth, prepared->fullHeight);
-
-    const std::shared_ptr<standin::Image> output = spareOutput();
-    standin::CommandResult result;
-    uint64_t generation = 0;
-    const auto start = std::chrono::steady_clock::now();
-    {
-        std::lock_guard<std::mutex> lock(effectMutex_);
-        generation = lookGeneration_.load();
-        result = renderFrame(plan_.session->effect(), request, prepared->image, input_, *output);
-    }
-    page.renderMilliseconds = millisecondsSince(start);
-    if (result.code != 0) {
-        std::string what = "frame " + std::to_string(frame) +
-                           ": the plug-in failed with error code " + std::to_string(result.code);
-        if (!result.message.empty()) what += ": " + result.message;
-        throw RuntimeFailure(what);
-    }
-    keep({frame, downsample, generation, page.renderMilliseconds, output});
-    fillPage(page, *output, view);
+    FrameStream &bytes = *streamed.bytes;
+    bytes.waitUntilEnded();
+    const std::string error = bytes.error();
+    if (!error.empty()) throw RuntimeFailure(error);
+    page.width = streamed.width;
+    page.height = streamed.height;
+    page.view = bytes.view();
+    page.renderMilliseconds = bytes.renderMilliseconds();
+    page.convertMilliseconds = bytes.bytesMilliseconds();
+    page.bytes = bytes.bytes();
     return page;
 }
 

@@ -12,10 +12,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "cli/jobs/render_plan.h"
 #include "cli/preview/canvas_bytes.h"
 #include "cli/preview/frame_source.h"
+#include "cli/preview/frame_stream.h"
 #include "cli/preview/frame_view.h"
 #include "cli/preview/render_slot.h"
 
@@ -41,6 +43,18 @@ struct PageFrame {
     CanvasBytes bytes;
 };
 
+// A frame being rendered for the page: its numbers at once, its bytes as the
+// module's bands finish (frame_stream.h), so they can be sent while it renders.
+struct StreamedFrame {
+    bool superseded = false;  // a newer request took this one's place
+    int32_t frame = 0;
+    int32_t width = 0;   // the frame at the preview resolution
+    int32_t height = 0;
+    std::shared_ptr<FrameStream> bytes;
+    // The thread that renders it, joined when the last copy of this goes.
+    std::shared_ptr<std::thread> renderer;
+};
+
 class PreviewSession {
 public:
     // Throws UsageError or RuntimeFailure as `render` would for the same options.
@@ -60,6 +74,14 @@ public:
     // RuntimeFailure when the plug-in fails. The last frame rendered is kept
     // until the look changes, so another view of it (a pan at 1:1) costs no render.
     PageFrame render(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt);
+    // The same, returning once the render has started (or the frame was
+    // superseded): the plug-in's failure then ends the stream with its message.
+    // Throws UsageError before the render starts. With `opaqueAllowed`, a
+    // frame whose plate is wholly opaque comes as 3 channels (canvas_bytes.h);
+    // should the render have alpha after all (the stream says so), later
+    // frames come as 4.
+    StreamedFrame renderStreamed(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt,
+                                 bool opaqueAllowed = false);
     PageFrame plate(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt);
 
     std::string projectText();
@@ -78,6 +100,8 @@ private:
     std::mutex effectMutex_;  // the parameters and every command but renders' plates
     // Counts the edits; a rendered frame is current while it is unchanged.
     std::atomic<uint64_t> lookGeneration_{0};
+    // A render of an opaque plate had alpha: opaque plates are no guide here.
+    std::atomic<bool> alphaDespiteOpaquePlate_{false};
 
     struct Rendered {
         int32_t frame = 0;

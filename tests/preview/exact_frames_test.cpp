@@ -22,6 +22,8 @@ struct ExactCase {
     bool sequence;                    // a frame pattern rather than a still
     RenderOptions options;            // besides input, frames and module
     std::vector<json> edits;          // as the page sends them
+    int32_t width = 37;               // of the plates
+    int32_t height = 23;
 };
 
 void PrintTo(const ExactCase &c, std::ostream *out) { *out << c.name; }
@@ -57,6 +59,17 @@ std::vector<ExactCase> exactCases() {
         c.options.noise = "grain";
         c.edits = {{{"id", 3}, {"value", 25}},
                    {{"id", 6}, {"keys", {{{"frame", 1}, {"value", 0}}, {{"frame", 3}, {"value", 60}}}}}};
+        cases.push_back(c);
+    }
+    {
+        // Large enough for several bands a thread, as a real frame: Grain's
+        // bands are then smoothed in place, over each other's rows, while the
+        // bytes are made as the bands finish.
+        ExactCase c{"Grain_Float_InBands", false, {}, {}};
+        c.options.noise = "grain";
+        c.edits = {{{"id", 5}, {"value", 1.5}}, {{"id", 3}, {"value", 30}}};
+        c.width = 480;
+        c.height = 400;
         cases.push_back(c);
     }
     {
@@ -103,11 +116,11 @@ TEST_P(ExactFrames, PageFramesAreTheCopiedRenderCommandsBytes) {
     if (c.sequence) {
         for (int frame = 0; frame < 4; ++frame) {
             writeTestImage(folder.file("plate." + std::to_string(frame) + ".png"),
-                           testImage(37, 23, 11 + static_cast<uint32_t>(frame)));
+                           testImage(c.width, c.height, 11 + static_cast<uint32_t>(frame)));
         }
         options.render.input = folder.file("plate.%d.png");
     } else {
-        writeTestImage(folder.file("plate.png"), testImage(37, 23, 5));
+        writeTestImage(folder.file("plate.png"), testImage(c.width, c.height, 5));
         options.render.input = folder.file("plate.png");
         options.render.frames = "0-3";
     }

@@ -309,11 +309,42 @@ TEST(PreviewServer, AnEditAskedWithAResolutionBringsItsFrame) {
     EXPECT_EQ(paramIn(look, 2)["value"], 30.0);
     EXPECT_EQ(reply->get_header_value("X-Frame-Number"), "2");
     EXPECT_EQ(reply->get_header_value_count("Server-Timing"), 1U);
-    EXPECT_NE(reply->get_header_value("Server-Timing").find(", edit;dur="), std::string::npos);
-    // The frame is the render of the look after the edit.
+    EXPECT_EQ(reply->get_header_value("Server-Timing").rfind("edit;dur=", 0), 0U);
+    // The frame is the render of the look after the edit, sent as it renders
+    // and followed by the render's times.
     const httplib::Result frame = preview.get("api/frame?frame=2");
     ASSERT_TRUE(frame);
-    EXPECT_EQ(reply->body.substr(lookBytes), frame->body);
+    ASSERT_GT(reply->body.size(), lookBytes + frame->body.size());
+    EXPECT_EQ(reply->body.substr(lookBytes, frame->body.size()), frame->body);
+    const json tail = json::parse(reply->body.substr(lookBytes + frame->body.size()));
+    EXPECT_GT(tail["renderMilliseconds"].get<double>(), 0.0);
+    EXPECT_FALSE(tail.contains("error"));
+
+    // This plate has alpha: the frame came with all four channels. An opaque
+    // plate's frame comes without its alpha.
+    EXPECT_EQ(reply->get_header_value("X-Frame-Channels"), "4");
+    {
+        ScratchFolder opaqueFolder;
+        standin::Image plate = testImage(40, 24);
+        for (int32_t y = 0; y < plate.height; ++y) {
+            for (int32_t x = 0; x < plate.width; ++x) plate.pixel(x, y)[0] = 255;
+        }
+        writeTestImage(opaqueFolder.file("plate.png"), plate);
+        preview::SessionOptions options = sessionOptions(opaqueFolder.file("look.json"));
+        options.render.input = opaqueFolder.file("plate.png");
+        RunningPreview opaque(std::move(options));
+        const httplib::Result edited = opaque.post("api/edit?frame=0&scale=1", R"({"id": 2, "value": 30})");
+        ASSERT_TRUE(edited);
+        EXPECT_EQ(edited->get_header_value("X-Frame-Channels"), "3");
+        const std::size_t look = std::stoul(edited->get_header_value("X-Look-Bytes"));
+        const httplib::Result whole = opaque.get("api/frame?frame=0");
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(whole->body.size(), 40U * 24U * 4U);
+        std::string colours;
+        for (std::size_t at = 0; at < whole->body.size(); at += 4) colours += whole->body.substr(at, 3);
+        EXPECT_EQ(edited->body.substr(look, colours.size()), colours);
+        EXPECT_TRUE(json::parse(edited->body.substr(look + colours.size())).contains("renderMilliseconds"));
+    }
 
     // A refused edit or resolution changes nothing and brings no frame.
     const json before = preview.getJson("api/look?frame=0");

@@ -16,6 +16,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
   crop, findChromium, launchBrowser, pageFrame, readPng, reducedPixel, runShell, scratchFolder, settled, startPreview,
+  writeRgbPng,
 } from './support.mjs';
 
 const vozezuva = process.argv[2];
@@ -168,6 +169,9 @@ test('a full-resolution frame from the page equals the copied render command byt
   const shown = await pageFrame(page);
   assert.equal(shown.frame, 1);
   assert.equal(shown.scale, 1);
+  // The built-in image has a soft transparent edge: the edit's answer brought
+  // all four channels.
+  assert.equal(shown.channels, 4);
   // Smaller than the viewer: the whole frame, at its own size.
   assert.deepEqual(shown.view, { x: 0, y: 0, width: 320, height: 180, outWidth: 320, outHeight: 180 });
   await page.click('#copy-command');
@@ -209,7 +213,9 @@ test('wipe, zoom and preview resolution', async () => {
 
 test("a frame larger than the viewer: reduced at fit, the module's own pixels at 1:1", async () => {
   const bigFolder = scratchFolder();
-  const big = startPreview(vozezuva, ['--size', '1920,1080', '--frames', '0-1', '--saturation', '20'], bigFolder);
+  // An opaque plate, so that an edit's answer leaves the alpha out.
+  writeRgbPng(join(bigFolder, 'plate.png'), 1920, 1080, (x, y) => [(x * 7) & 255, (y * 5) & 255, (x + 3 * y) & 255]);
+  const big = startPreview(vozezuva, ['plate.png', '--frames', '0-1', '--saturation', '20'], bigFolder);
   const bigPage = await browser.newPage();
   try {
     await bigPage.goto(await big.url);
@@ -220,23 +226,38 @@ test("a frame larger than the viewer: reduced at fit, the module's own pixels at
     const line = await bigPage.$eval('#command-text', (e) => e.value);
     await bigPage.click('#command-close');
     runShell(line, bigFolder);
-    const rendered = readPng(join(bigFolder, 'vozezuva.0000.png'));
+    const rendered = readPng(join(bigFolder, 'plate-vozezuva.0000.png'));
 
-    const fit = await pageFrame(bigPage);
-    assert.deepEqual([fit.width, fit.height], [1920, 1080]);
-    assert.ok(fit.view.outWidth < 1920 && fit.view.outHeight < 1080, JSON.stringify(fit.view));
-    // Sampled across the frame against the area mean worked out here.
-    let worst = 0;
-    for (let i = 0; i < 64; i++) {
-      const ox = Math.floor(((i * 37) % 64) * (fit.view.outWidth / 64));
-      const oy = Math.floor(i * (fit.view.outHeight / 64));
-      const expected = reducedPixel(rendered.rgba, 1920, fit.view, ox, oy);
-      const at = (oy * fit.view.outWidth + ox) * 4;
-      for (let c = 0; c < 4; c++) worst = Math.max(worst, Math.abs(fit.rgba[at + c] - expected[c]));
+    // As the page opened (a frame request: all four channels), then as an
+    // edit's answer (the same value again: the same look; the opaque frame
+    // without its alpha, put back by the page, over a pixel count that is not
+    // a multiple of four).
+    for (const channels of [4, 3]) {
+      if (channels === 3) {
+        await bigPage.$eval('input[type="range"][aria-label="Saturation"]', (element) => {
+          element.value = 20;
+          element.dispatchEvent(new Event('input', { bubbles: true }));
+        });
+        await settled(bigPage);
+      }
+      const fit = await pageFrame(bigPage);
+      assert.equal(fit.channels, channels);
+      assert.deepEqual([fit.width, fit.height], [1920, 1080]);
+      assert.ok(fit.view.outWidth < 1920 && fit.view.outHeight < 1080, JSON.stringify(fit.view));
+      // Sampled across the frame, the last pixel too, against the area mean
+      // worked out here.
+      let worst = 0;
+      for (let i = 0; i <= 64; i++) {
+        const ox = i < 64 ? Math.floor(((i * 37) % 64) * (fit.view.outWidth / 64)) : fit.view.outWidth - 1;
+        const oy = i < 64 ? Math.floor(i * (fit.view.outHeight / 64)) : fit.view.outHeight - 1;
+        const expected = reducedPixel(rendered.rgba, 1920, fit.view, ox, oy);
+        const at = (oy * fit.view.outWidth + ox) * 4;
+        for (let c = 0; c < 4; c++) worst = Math.max(worst, Math.abs(fit.rgba[at + c] - expected[c]));
+      }
+      // The server sums in single precision: at most a level off where the
+      // exact mean lies within a hair of a half.
+      assert.ok(worst <= 1, `reduced pixels differ by up to ${worst} (${channels} channels)`);
     }
-    // The server sums in single precision: at most a level off where the exact
-    // mean lies within a hair of a half.
-    assert.ok(worst <= 1, `reduced pixels differ by up to ${worst}`);
 
     await bigPage.keyboard.press('1');
     await settled(bigPage);

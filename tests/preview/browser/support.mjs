@@ -3,10 +3,10 @@
 // copied render command, and reading the PNG files it writes.
 
 import { spawn, execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { accessSync, constants, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join, resolve } from 'node:path';
-import { inflateSync } from 'node:zlib';
+import { deflateSync, inflateSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 // The browser: $CHROMIUM, else chromium or chromium-browser on PATH. Never a
@@ -157,6 +157,40 @@ export function readPng(path) {
   return { width, height, rgba };
 }
 
+// Writes an 8-bit RGB PNG (an opaque plate) of width x height pixels whose
+// colour at (x, y) is colour(x, y) = [red, green, blue].
+export function writeRgbPng(path, width, height, colour) {
+  const raw = Buffer.alloc((width * 3 + 1) * height);  // filter 0 on every row
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) raw.set(colour(x, y), y * (width * 3 + 1) + 1 + x * 3);
+  }
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length, 0);
+    head.write(type, 4, 'latin1');
+    let crc = 0xffffffff;
+    for (const byte of Buffer.concat([head.subarray(4), body])) crc = crcTable[(crc ^ byte) & 0xff] ^ (crc >>> 8);
+    const end = Buffer.alloc(4);
+    end.writeUInt32BE((crc ^ 0xffffffff) >>> 0, 0);
+    return Buffer.concat([head, body, end]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);  // 8-bit RGB, no interlace
+  writeFileSync(path, Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(raw, { level: 1 })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]));
+}
+
 // The page's last frame as it arrived from the server.
 export async function pageFrame(page) {
   const frame = await page.evaluate(() => {
@@ -166,7 +200,8 @@ export async function pageFrame(page) {
       binary += String.fromCharCode(...last.bytes.subarray(i, i + 0x8000));
     }
     return {
-      frame: last.frame, width: last.width, height: last.height, view: last.view, scale: last.scale, base64: btoa(binary),
+      frame: last.frame, width: last.width, height: last.height, view: last.view, scale: last.scale,
+      channels: last.channels, base64: btoa(binary),
     };
   });
   return { ...frame, rgba: Buffer.from(frame.base64, 'base64') };

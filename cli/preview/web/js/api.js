@@ -16,56 +16,149 @@ function parseView(text) {
   return { x, y, width, height, outWidth, outHeight };
 }
 
-// The answer's body, read as it arrives into one array of its announced size,
+// A part of an answer's body: `bytes` to fill, and `arrived(end)`, told after
+// each piece that bytes [0, end) are in.
+function part(size, arrived = () => {}) {
+  return { bytes: new Uint8Array(size), arrived };
+}
+
+// The answer's body, read as it arrives into its parts, one after the other,
 // so that copying it happens while the rest is still on its way instead of all
-// at the end. (Chromium may see the stream drained before it hears that the
+// at the end; what follows them (the tail of a frame sent as it renders) comes
+// back as text. (Chromium may see the stream drained before it hears that the
 // load is complete, and then lists the finished load as cancelled in its
 // developer tools; every byte has arrived by then, and a short body is an
 // error here.)
-async function readBody(response) {
-  const size = Number(response.headers.get('Content-Length'));
-  const bytes = new Uint8Array(size);
+async function readBody(response, parts) {
   const reader = response.body.getReader();
+  const tail = [];
+  let index = 0;
   let at = 0;
+  const skipEmpty = () => {
+    while (index < parts.length && parts[index].bytes.length === 0) index += 1;
+  };
+  skipEmpty();
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    if (at + value.length > size) throw new Error(`${response.url}: more bytes than announced`);
-    bytes.set(value, at);
-    at += value.length;
+    let piece = value;
+    while (piece.length > 0 && index < parts.length) {
+      const { bytes, arrived } = parts[index];
+      const fits = Math.min(piece.length, bytes.length - at);
+      bytes.set(fits === piece.length ? piece : piece.subarray(0, fits), at);
+      at += fits;
+      piece = piece.subarray(fits);
+      arrived(at);
+      if (at === bytes.length) {
+        index += 1;
+        at = 0;
+        skipEmpty();
+      }
+    }
+    if (piece.length > 0) tail.push(piece);
   }
-  if (at !== size) throw new Error(`${response.url}: the answer ended after ${at} of ${size} bytes`);
-  return bytes.buffer;
+  if (index < parts.length) {
+    const size = parts.reduce((sum, p) => sum + p.bytes.length, 0);
+    const got = parts.slice(0, index).reduce((sum, p) => sum + p.bytes.length, 0) + at;
+    throw new Error(`${response.url}: the answer ended after ${got} of ${size} bytes`);
+  }
+  return new TextDecoder().decode(concat(tail));
 }
 
-// The request's answer { status, header(name), body: ArrayBuffer }; rejects
-// with the server's message when it answers with an error. 409 (superseded) is
-// an answer, not an error.
-async function binary(url, init, times) {
-  const response = await fetch(url, init);
-  times.headers = performance.now();
-  if (!response.ok && response.status !== 409) await json(response);
+function concat(pieces) {
+  const whole = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+  let at = 0;
+  for (const piece of pieces) {
+    whole.set(piece, at);
+    at += piece.length;
+  }
+  return whole;
+}
+
+const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+// A frame's pixels as a part of the body: `channels` 4 (red, green, blue,
+// alpha) as they come, or 3 (an opaque frame without its alpha bytes), whose
+// alpha of 255 is put back as the bytes arrive, four pixels from three 32-bit
+// words (a byte at a time is three times slower). pixels() gives the canvas
+// bytes once the part is in.
+function pixelPart(count, channels) {
+  if (channels !== 3) {
+    const whole = part(count * 4);
+    return { part: whole, pixels: () => new Uint8ClampedArray(whole.bytes.buffer) };
+  }
+  const rgb = new Uint8Array(Math.ceil((count * 3) / 4) * 4);
+  const words = new Uint32Array(rgb.buffer);
+  const rgba = new Uint8ClampedArray(count * 4);
+  const out = new Uint32Array(rgba.buffer);
+  let groups = 0;  // groups of four pixels put back
+  const expand = (end) => {
+    const upTo = littleEndian ? Math.floor(end / 12) : 0;
+    for (let g = groups; g < upTo; g++) {
+      const x = words[g * 3];
+      const y = words[g * 3 + 1];
+      const z = words[g * 3 + 2];
+      out[g * 4] = x | 0xff000000;
+      out[g * 4 + 1] = (x >>> 24) | (y << 8) | 0xff000000;
+      out[g * 4 + 2] = (y >>> 16) | (z << 16) | 0xff000000;
+      out[g * 4 + 3] = (z >>> 8) | 0xff000000;
+    }
+    groups = Math.max(groups, upTo);
+  };
   return {
-    status: response.status,
-    header: (name) => response.headers.get(name),
-    body: await readBody(response),
+    part: { bytes: new Uint8Array(rgb.buffer, 0, count * 3), arrived: expand },
+    pixels: () => {
+      // The pixels after the last whole group (all of them where words are
+      // big-endian), a byte at a time.
+      for (let p = groups * 4; p < count; p++) {
+        rgba[p * 4] = rgb[p * 3];
+        rgba[p * 4 + 1] = rgb[p * 3 + 1];
+        rgba[p * 4 + 2] = rgb[p * 3 + 2];
+        rgba[p * 4 + 3] = 255;
+      }
+      return rgba;
+    },
   };
 }
 
-// A frame from an answer: its numbers from the headers, its bytes (red, green,
-// blue, alpha; the view's out size) from `offset` in the body.
-function frameFrom(answer, scale, offset, times) {
-  const view = parseView(answer.header('X-Frame-View'));
-  const bytes = new Uint8ClampedArray(answer.body, offset, view.outWidth * view.outHeight * 4);
+// The request's answer { status, header(name), parts, tail }, the body read
+// into the parts partsOf(header) gives (without it: one part of the announced
+// length); rejects with the server's message when it answers with an error.
+// 409 (superseded) is an answer, not an error.
+async function binary(url, init, times, partsOf = null) {
+  const response = await fetch(url, init);
+  times.headers = performance.now();
+  if (!response.ok && response.status !== 409) await json(response);
+  const header = (name) => response.headers.get(name);
+  const parts = partsOf ? partsOf(header) : [part(Number(header('Content-Length')))];
+  const tail = await readBody(response, parts);
+  return { status: response.status, header, parts, tail };
+}
+
+// The server's times of a frame (ms): from Server-Timing, and `more`.
+function serverTimes(answer, more = {}) {
+  const times = {};
+  for (const timing of (answer.header('Server-Timing') ?? '').split(',')) {
+    const match = /^\s*(\w+);dur=([\d.]+)/.exec(timing);
+    if (match) times[match[1]] = Number(match[2]);
+  }
+  return { ...times, ...more };
+}
+
+// A frame from an answer: its numbers from the headers, its canvas bytes
+// `pixels` (red, green, blue, alpha; the view's out size); `server` holds the
+// server's times (render, bytes, edit).
+function frameFrom(answer, scale, pixels, times, server) {
   return {
+    channels: Number(answer.header('X-Frame-Channels') ?? 4),  // as sent
     frame: Number(answer.header('X-Frame-Number')),
     width: Number(answer.header('X-Frame-Width')),
     height: Number(answer.header('X-Frame-Height')),
-    view,
-    renderMs: Number(answer.header('X-Render-Milliseconds') || 0),
-    serverTiming: answer.header('Server-Timing'),
+    view: parseView(answer.header('X-Frame-View')),
+    renderMs: server.render ?? 0,
+    server,
     scale,
-    bytes,
+    bytes: pixels,
     times,
   };
 }
@@ -81,9 +174,9 @@ export const api = {
   command: () => fetch('api/command').then(json),
 
   // One change; the look afterwards. With `wanted` ({ scale, view }) the frame
-  // rendered with the new look comes in the same answer: { look, image } where
-  // image is null when the render was superseded, and error says why a render
-  // failed (the edit stands).
+  // rendered with the new look comes in the same answer, sent as it renders:
+  // { look, image } where image is null when the render was superseded or
+  // failed, and error says why it failed (the edit stands).
   async edit(change, frame, wanted) {
     if (!wanted) {
       return {
@@ -97,20 +190,32 @@ export const api = {
     }
     const times = { sent: performance.now() };
     const query = frameQuery(frame, wanted.scale, wanted.view);
+    // With a frame: the look, the frame's bytes (3 channels where it is
+    // opaque), then a tail with the render's times or its error; without one,
+    // only the look.
+    let pixels = null;
     const answer = await binary(`api/edit?${query}`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify(change),
-    }, times);
+    }, times, (header) => {
+      const look = part(Number(header('X-Look-Bytes')));
+      if (header('X-Frame-View') === null) return [look];
+      const view = parseView(header('X-Frame-View'));
+      pixels = pixelPart(view.outWidth * view.outHeight, Number(header('X-Frame-Channels')));
+      return [look, pixels.part];
+    });
+    const look = JSON.parse(new TextDecoder().decode(answer.parts[0].bytes));
+    if (!pixels) return { look, image: null, error: answer.header('X-Frame-Error') };
+    const tail = JSON.parse(answer.tail);
+    if (tail.error) return { look, image: null, error: tail.error };
+    // An opaque plate whose render had alpha after all: the frame comes again
+    // (with its alpha).
+    if (tail.alpha) return { look, image: null, error: null };
+    const image = pixels.pixels();
     times.received = performance.now();
-    const lookBytes = Number(answer.header('X-Look-Bytes'));
-    const look = JSON.parse(new TextDecoder().decode(new Uint8Array(answer.body, 0, lookBytes)));
-    const hasFrame = answer.header('X-Frame-View') !== null;
-    return {
-      look,
-      image: hasFrame ? frameFrom(answer, wanted.scale, lookBytes, times) : null,
-      error: answer.header('X-Frame-Error'),
-    };
+    const server = serverTimes(answer, { render: tail.renderMilliseconds, bytes: tail.bytesMilliseconds });
+    return { look, image: frameFrom(answer, wanted.scale, image, times, server), error: null };
   },
 
   // A frame as canvas bytes, or null when a newer request superseded it on the
@@ -121,6 +226,6 @@ export const api = {
     const answer = await binary(`api/${kind}?${frameQuery(frame, scale, view)}`, {}, times);
     if (answer.status === 409) return null;
     times.received = performance.now();
-    return frameFrom(answer, scale, 0, times);
+    return frameFrom(answer, scale, new Uint8ClampedArray(answer.parts[0].bytes.buffer), times, serverTimes(answer));
   },
 };

@@ -154,17 +154,14 @@ function present(after, since, number) {
 
 // Where the time from a change to the screen went, in milliseconds.
 function breakdown(t, image) {
-  const server = {};
-  for (const part of (image.serverTiming ?? '').split(',')) {
-    const match = /^\s*(\w+);dur=([\d.]+)/.exec(part);
-    if (match) server[match[1]] = Number(match[2]);
-  }
+  const { server } = image;
   return {
     queued: t.sent - t.since,            // the change waiting to be sent
-    untilHeaders: t.headers - t.sent,    // edit, render, bytes made, headers back
+    untilHeaders: t.headers - t.sent,    // the request there and the headers back (an edit's frame
+                                         // renders meanwhile; another frame before its headers)
     edit: server.edit ?? 0,              // the edit and the look (server)
-    render: server.render ?? 0,          // the module's render (server)
-    bytes: server.bytes ?? 0,            // the canvas bytes made (server)
+    render: server.render ?? 0,          // the module's render (server), with the bytes made as it went
+    bytes: server.bytes ?? 0,            // the bytes made after it (server)
     body: t.received - t.headers,        // the body through the browser
     toDraw: t.drawing - t.received,
     draw: t.drawn - t.drawing,           // putImageData and drawImage, recorded
