@@ -24,11 +24,14 @@ constexpr int64_t kBandsPerThread = 4;
 // frame 240, the noise lattice)...
 constexpr int64_t kMinBandRows = 8;
 constexpr int64_t kMinBandPixels = int64_t{1} << 17;
-// ...and with at most one halo row for this many of its own: a halo row costs
+// ...and with at most one halo row for this many of its own. A halo row costs
 // as much as an own row (the plug-in renders it, the host smooths it), so 3840 x
-// 2160 at Grain Size 1 on 15 threads is 30 bands of 72 rows, 8 % more rows
-// rendered; two a thread, so that they render in place (renderInBands).
-constexpr int64_t kHaloShare = 12;
+// 2160 at Grain Size 1 on 15 threads is 45 bands of 48 rows, 12 % more rows
+// rendered, in place (renderInBands). Measured on the 15-processor machine with
+// other sessions' tests running (load 6), median of 60 frames: 30 bands (8 %
+// halo, but the odd half waiting for the even half to end) 21.3 ms, 45 bands
+// 20.5, 60 bands 19.9.
+constexpr int64_t kHaloShare = 8;
 
 // originY - row as the 32-bit difference that wraps, as the plug-in measures
 // positions (written so that no signed overflow can happen).

@@ -237,12 +237,12 @@ TEST(BandRender, SplitForThreads) {
         int32_t support;
         int32_t bands;
     };
-    // Each band at least max(8 rows, 131072 pixels, 24 x support rows); up to 4 a thread.
+    // Each band at least max(8 rows, 131072 pixels, 16 x support rows); up to 4 a thread.
     const SplitCase cases[] = {
         {3840, 2160, 15, 0, 60},  // 35-row bands: 4 a thread
-        {3840, 2160, 15, 3, 30},  // Grain Size 1: 72-row bands, two a thread
-        {1920, 1080, 15, 3, 15},  // ... 1080 / 72 / 15 = 1
-        {3840, 2160, 4, 3, 16},   // 540 rows a thread: 4 bands of 72 rows or more
+        {3840, 2160, 15, 3, 45},  // Grain Size 1: 48-row bands, three a thread
+        {1920, 1080, 15, 3, 15},  // ... 69-row bands: 1080 / 69 / 15 = 1.04
+        {3840, 2160, 4, 3, 16},   // 540 rows a thread: 4 bands of 48 rows or more
         {3840, 2160, 15, 60, 15}, // a halo larger than a thread's rows: still one a thread
         {1920, 1080, 15, 0, 15},  // 69-row bands: 1080 / 69 / 15 = 1.04
         {1920, 1080, 4, 0, 12},   // 1080 / 69 / 4 = 3.9
