@@ -80,10 +80,10 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
 [[gnu::target("avx2"), gnu::flatten]] void generateGroups(const NoiseContext &context,
                                                           const ImageView &output) {
     const lanes::TimeNoiseLanes timeNoise = lanes::timeNoiseLanes(context);
-    const auto grainWords = [&](lanes::U32 columnHashes, uint32_t rowHash) {
-        const lanes::BlendLanes blend = lanes::timeBlend(columnHashes, rowHash, timeNoise);
-        lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columnHashes, rowHash);
-        lanes::StreamLanes streamB = lanes::pixelStream(blend.keyB, columnHashes, rowHash);
+    const auto grainWords = [&](const lanes::TimeColumnLanes &columns, uint32_t rowHash) {
+        const lanes::BlendLanes blend = lanes::timeBlend(columns, rowHash, timeNoise);
+        lanes::StreamLanes streamA = lanes::columnStream(blend.keyA, rowHash);
+        lanes::StreamLanes streamB = lanes::columnStream(blend.keyB, rowHash);
         lanes::I32 bytes[3];
         for (lanes::I32 &channel : bytes) {
             const lanes::NoiseLanes a = lanes::nextNoise(streamA);
@@ -94,16 +94,17 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
     };
     walkPixelGroups(
         output.width, output.height, context.layer,
-        [&](int32_t x, int32_t y, lanes::U32 firstHashes, lanes::U32 secondHashes,
-            uint32_t rowHash) {
-            const lanes::U32 first = grainWords(firstHashes, rowHash);
-            const lanes::U32 second = grainWords(secondHashes, rowHash);
+        [&](lanes::U32 columnHashes) { return lanes::timeColumnLanes(columnHashes, timeNoise); },
+        [&](int32_t x, int32_t y, const lanes::TimeColumnLanes &firstColumns,
+            const lanes::TimeColumnLanes &secondColumns, uint32_t rowHash) {
+            const lanes::U32 first = grainWords(firstColumns, rowHash);
+            const lanes::U32 second = grainWords(secondColumns, rowHash);
             lanes::storePixels(output.pixel(x, y), first);
             lanes::storePixels(output.pixel(x + lanes::kLanes, y), second);
             return true;
         },
-        [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
-            lanes::storePixels(output.pixel(x, y), grainWords(columnHashes, rowHash));
+        [&](int32_t x, int32_t y, const lanes::TimeColumnLanes &columns, uint32_t rowHash) {
+            lanes::storePixels(output.pixel(x, y), grainWords(columns, rowHash));
             return true;
         },
         grainPixelVisitor(context, output));
@@ -115,11 +116,11 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
     const lanes::GrainAmounts amounts = lanes::grainAmounts(context);
     // The input's colour with the grain at the same place added, before the end
     // of the pixel.
-    const auto grainy = [&](lanes::U32 words, lanes::U32 grain, lanes::U32 columnHashes,
+    // The dither seed's column part is what a group takes from its columns.
+    const auto grainy = [&](lanes::U32 words, lanes::U32 grain, lanes::U32 ditherColumns,
                             uint32_t rowHash) {
         lanes::HlsLanes color = lanes::pixelToHls(words);
-        lanes::StreamLanes dither = lanes::pixelStream(
-            lanes::broadcast<lanes::U32>(grainDitherSeed), columnHashes, rowHash);
+        lanes::StreamLanes dither = lanes::columnStream(ditherColumns, rowHash);
         const lanes::F32 hueDither = lanes::nextNoise(dither);
         const lanes::F32 lightnessDither = lanes::nextNoise(dither);
         const lanes::F32 saturationDither = lanes::nextNoise(dither);
@@ -134,15 +135,18 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
     walkPixelGroups(
         commonExtent(input.width, output.width), commonExtent(input.height, output.height),
         context.layer,
-        [&](int32_t x, int32_t y, lanes::U32 firstHashes, lanes::U32 secondHashes,
+        [](lanes::U32 columnHashes) {
+            return lanes::columnSeed(lanes::broadcast<lanes::U32>(grainDitherSeed), columnHashes);
+        },
+        [&](int32_t x, int32_t y, const lanes::U32 &firstColumns, const lanes::U32 &secondColumns,
             uint32_t rowHash) {
             const int32_t next = x + lanes::kLanes;
             const lanes::U32 firstWords = lanes::loadPixels(input.pixel(x, y));
             const lanes::U32 secondWords = lanes::loadPixels(input.pixel(next, y));
             const lanes::HlsLanes firstColor =
-                grainy(firstWords, lanes::loadPixels(output.pixel(x, y)), firstHashes, rowHash);
+                grainy(firstWords, lanes::loadPixels(output.pixel(x, y)), firstColumns, rowHash);
             const lanes::HlsLanes secondColor = grainy(
-                secondWords, lanes::loadPixels(output.pixel(next, y)), secondHashes, rowHash);
+                secondWords, lanes::loadPixels(output.pixel(next, y)), secondColumns, rowHash);
             lanes::U32 firstResult;
             lanes::U32 secondResult;
             if (!lanes::finishPixelPair(firstColor, firstWords, firstResult, secondColor,
@@ -153,10 +157,10 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
             lanes::storePixels(output.pixel(next, y), secondResult);
             return true;
         },
-        [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
+        [&](int32_t x, int32_t y, const lanes::U32 &columns, uint32_t rowHash) {
             const lanes::U32 words = lanes::loadPixels(input.pixel(x, y));
             const lanes::HlsLanes color =
-                grainy(words, lanes::loadPixels(output.pixel(x, y)), columnHashes, rowHash);
+                grainy(words, lanes::loadPixels(output.pixel(x, y)), columns, rowHash);
             lanes::U32 result;
             if (!lanes::finishPixels(color, words, result)) return false;
             lanes::storePixels(output.pixel(x, y), result);

@@ -5,9 +5,21 @@ namespace vozezuva::render {
 #if VOZEZUVA_PIXEL_LANES
 namespace lanes {
 
-constexpr NoiseWords kNoiseWords = {broadcast<U32>(kLcgMultiplier), broadcast<U32>(kLcgIncrement),
-                                    broadcast<U32>(0x7FFFu), broadcast<U32>(0x7FFF0000u),
-                                    broadcast<U32>(0x40000000u)};
+constexpr NoiseWords noiseWords() {
+    NoiseWords words{};
+    words.lcgMultiplier = broadcast<U32>(kLcgMultiplier);
+    words.lcgIncrement = broadcast<U32>(kLcgIncrement);
+    for (int n = 0; n <= kMaxStreamSteps; ++n) {
+        words.stepsMultiplier[n] = broadcast<U32>(lcgStepsMultiplier(n));
+        words.stepsIncrement[n] = broadcast<U32>(lcgStepsIncrement(n));
+    }
+    words.readBits = broadcast<U32>(0x7FFFu);
+    words.valueBits = broadcast<U32>(0x7FFF0000u);
+    words.exponentOfTwo = broadcast<U32>(0x40000000u);
+    return words;
+}
+
+constexpr NoiseWords kNoiseWords = noiseWords();
 
 }  // namespace lanes
 #endif

@@ -317,9 +317,16 @@ VOZEZUVA_AVX2_LANE bool finishPixelPair(HlsLanes first, U32 firstWords, U32 &fir
 // rebuilt each one in every group (mov, vmovd, vpbroadcastd) once the loop ran
 // out of registers; unknown, they are read as memory operands. Uniform 356 -> 330
 // instructions per group.
+// A stream's values are drawn from its first state by up to this many steps at
+// once (the pixel step and Squared's six draws).
+inline constexpr int kMaxStreamSteps = 7;
+
 struct NoiseWords {
     U32 lcgMultiplier;
     U32 lcgIncrement;
+    // lcgStepsMultiplier(n) and lcgStepsIncrement(n) for n = 0 .. kMaxStreamSteps.
+    U32 stepsMultiplier[kMaxStreamSteps + 1];
+    U32 stepsIncrement[kMaxStreamSteps + 1];
     U32 readBits;       // 0x7FFF: the 15 bits of a read
     U32 valueBits;      // 0x7FFF0000: the same bits in place in the state
     U32 exponentOfTwo;  // 0x40000000: the exponent of 2.0f
@@ -370,12 +377,34 @@ inline U32 signedRead(U32 state) {
     return quotient & kNoiseWords.readBits;
 }
 
+// The stream's state is `steps` generator steps past `origin`. Each draw forms
+// its state from the origin in one multiplication and one addition
+// (lcgStepsMultiplier), so the draws of a stream do not wait on one another: a
+// chain of six multiplications for Squared becomes one. The kernels' draws are
+// unrolled, so `steps` is known where each is compiled and picks its numbers
+// from kNoiseWords as memory operands. Same states, so same bits.
 struct StreamLanes {
-    U32 state;
+    U32 origin;
+    int steps;
 };
 
-inline StreamLanes pixelStream(U32 seed, U32 columnHash, uint32_t rowHash) {
-    return StreamLanes{lcgStep(mixSeed(seed, columnHash, rowHash))};
+// The column's part of mixSeed, lcgStep(seed ^ columnHash), which the group
+// loops form once per strip of columns (see walkPixelGroups) instead of in
+// every row: it takes a multiplication off the chain each stream waits on.
+inline U32 columnSeed(U32 seed, U32 columnHash) { return lcgStep(seed ^ columnHash); }
+
+// pixelStream from the seed's column part: mixSeed is columnSeed ^ rowHash.
+inline StreamLanes columnStream(U32 columnSeed, uint32_t rowHash) {
+    return StreamLanes{columnSeed ^ rowHash, 1};
+}
+
+// The state one step further, taken as the new origin once the table ends.
+inline U32 stepStream(StreamLanes &stream) {
+    ++stream.steps;
+    const U32 state = stream.origin * kNoiseWords.stepsMultiplier[stream.steps] +
+                      kNoiseWords.stepsIncrement[stream.steps];
+    if (stream.steps == kMaxStreamSteps) stream = StreamLanes{state, 0};
+    return state;
 }
 
 // A value of a stream with its bits: blendKeys forms the difference of two
@@ -389,8 +418,7 @@ struct NoiseLanes {
 inline F32 operator*(NoiseLanes a, NoiseLanes b) { return a.value * b.value; }
 
 inline NoiseLanes nextNoise(StreamLanes &stream) {
-    stream.state = lcgStep(stream.state);
-    const U32 bits = stream.state & kNoiseWords.valueBits;
+    const U32 bits = stepStream(stream) & kNoiseWords.valueBits;
     return NoiseLanes{bits, reinterpret_cast<F32>((bits >> 8) | kNoiseWords.exponentOfTwo) - 3.0f};
 }
 
@@ -418,22 +446,42 @@ inline TimeNoiseLanes timeNoiseLanes(const NoiseContext &context) {
                           broadcast<F64>(static_cast<double>(context.saturationAmount))};
 }
 
+// The column seeds of the pixel seed and of the four time keys for eight
+// columns: what the time noise of a group takes from its columns.
+struct TimeColumnLanes {
+    U32 pixelSeed;
+    U32 timeKeys[4];
+};
+
+inline TimeColumnLanes timeColumnLanes(U32 columnHashes, const TimeNoiseLanes &context) {
+    TimeColumnLanes column;
+    column.pixelSeed = columnSeed(context.pixelSeed, columnHashes);
+    for (int i = 0; i < 4; ++i) column.timeKeys[i] = columnSeed(context.timeKeys[i], columnHashes);
+    return column;
+}
+
+// The two keys of timeBlend as their column seeds, and the weight.
 struct BlendLanes {
     U32 keyA;
     U32 keyB;
     F32 weight;
 };
 
-inline BlendLanes timeBlend(U32 columnHash, uint32_t rowHash, const TimeNoiseLanes &context) {
-    const F32 offset =
-        noiseFromBits(signedRead(lcgStep(mixSeed(context.pixelSeed, columnHash, rowHash))));
+inline BlendLanes timeBlend(const TimeColumnLanes &column, uint32_t rowHash,
+                            const TimeNoiseLanes &context) {
+    const F32 offset = noiseFromBits(signedRead(lcgStep(column.pixelSeed ^ rowHash)));
     const F32 t = offset + context.phaseFraction;
     const I32 lower = t < 0.0f;
     const I32 upper = t > 1.0f;
-    const U32 *keys = context.timeKeys;
+    const U32 *keys = column.timeKeys;
     return BlendLanes{lower ? keys[0] : (upper ? keys[2] : keys[1]),
                       lower ? keys[1] : (upper ? keys[3] : keys[2]),
                       lower ? t + 1.0f : (upper ? t - 1.0f : t)};
+}
+
+// A key's stream from its column seed (BlendLanes), for addTimeNoise.
+inline StreamLanes pixelStream(U32 keyColumnSeed, const TimeColumnLanes &, uint32_t rowHash) {
+    return columnStream(keyColumnSeed, rowHash);
 }
 
 // blendKeys(a, b, t) for every lane, in double.

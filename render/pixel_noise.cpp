@@ -47,19 +47,20 @@ template <class Draw>
                                                            const ImageView &input,
                                                            const ImageView &output) {
     const lanes::TimeNoiseLanes timeNoise = lanes::timeNoiseLanes(context);
-    const auto noisy = [&](lanes::U32 words, lanes::U32 columnHashes, uint32_t rowHash) {
-        return lanes::addTimeNoise<Draw>(lanes::pixelToHls(words), columnHashes, rowHash,
-                                         timeNoise);
+    const auto noisy = [&](lanes::U32 words, const lanes::TimeColumnLanes &column,
+                           uint32_t rowHash) {
+        return lanes::addTimeNoise<Draw>(lanes::pixelToHls(words), column, rowHash, timeNoise);
     };
     walkPixelGroups(
         commonExtent(output.width, input.width), commonExtent(output.height, input.height),
         context.layer,
-        [&](int32_t x, int32_t y, lanes::U32 firstHashes, lanes::U32 secondHashes,
-            uint32_t rowHash) {
+        [&](lanes::U32 columnHashes) { return lanes::timeColumnLanes(columnHashes, timeNoise); },
+        [&](int32_t x, int32_t y, const lanes::TimeColumnLanes &firstColumns,
+            const lanes::TimeColumnLanes &secondColumns, uint32_t rowHash) {
             const lanes::U32 firstWords = lanes::loadPixels(input.pixel(x, y));
             const lanes::U32 secondWords = lanes::loadPixels(input.pixel(x + lanes::kLanes, y));
-            const lanes::HlsLanes firstColor = noisy(firstWords, firstHashes, rowHash);
-            const lanes::HlsLanes secondColor = noisy(secondWords, secondHashes, rowHash);
+            const lanes::HlsLanes firstColor = noisy(firstWords, firstColumns, rowHash);
+            const lanes::HlsLanes secondColor = noisy(secondWords, secondColumns, rowHash);
             lanes::U32 firstResult;
             lanes::U32 secondResult;
             if (!lanes::finishPixelPair(firstColor, firstWords, firstResult, secondColor,
@@ -70,9 +71,9 @@ template <class Draw>
             lanes::storePixels(output.pixel(x + lanes::kLanes, y), secondResult);
             return true;
         },
-        [&](int32_t x, int32_t y, lanes::U32 columnHashes, uint32_t rowHash) {
+        [&](int32_t x, int32_t y, const lanes::TimeColumnLanes &columns, uint32_t rowHash) {
             const lanes::U32 words = lanes::loadPixels(input.pixel(x, y));
-            const lanes::HlsLanes color = noisy(words, columnHashes, rowHash);
+            const lanes::HlsLanes color = noisy(words, columns, rowHash);
             lanes::U32 result;
             if (!lanes::finishPixels(color, words, result)) return false;
             lanes::storePixels(output.pixel(x, y), result);

@@ -59,6 +59,27 @@ constexpr RandomWord<T> lcgStep(T state) {
     return state * LcgWords<T>::multiplier() + LcgWords<T>::increment();
 }
 
+// n generator steps at once: lcgStep applied n times to x is
+// x * lcgStepsMultiplier(n) + lcgStepsIncrement(n) (mod 2^32), an affine map
+// whose increment is where n steps take 0 and whose multiplier is where they
+// take 1, less that increment. The eight-pixel groups draw a stream's values
+// this way from one state, side by side instead of one after another.
+constexpr uint32_t lcgStepsIncrement(int n) {
+    uint32_t state = 0;
+    for (int i = 0; i < n; ++i) state = lcgStep(state);
+    return state;
+}
+
+constexpr uint32_t lcgStepsMultiplier(int n) {
+    uint32_t state = 1;
+    for (int i = 0; i < n; ++i) state = lcgStep(state);
+    return state - lcgStepsIncrement(n);
+}
+
+static_assert(lcgStepsMultiplier(1) == kLcgMultiplier && lcgStepsIncrement(1) == kLcgIncrement);
+static_assert(0xDEADBEEFu * lcgStepsMultiplier(7) + lcgStepsIncrement(7) ==
+              lcgStep(lcgStep(lcgStep(lcgStep(lcgStep(lcgStep(lcgStep(0xDEADBEEFu))))))));
+
 // The 15 bits a value is made of: bits 16 to 30 of the state.
 template <class T>
 constexpr RandomWord<T> logicalRead(T state) {

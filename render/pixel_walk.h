@@ -36,22 +36,26 @@ inline void walkPixels(int32_t width, int32_t height, const LayerGeometry &layer
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // vectors between inlined functions only
 
-// Column hashes depend on the column alone, so the group loop forms those of a
-// strip of columns once and walks every row over the strip. A strip is 4096
-// columns (16 KB on the stack): a frame up to 4096 pixels wide is one strip,
-// walked row by row. Uniform 52.4 -> 50.3 instructions per pixel (callgrind,
-// 3840 x 2160) against hashing every group of every row; on the shared AMD EPYC
-// build machine the Mpix/s difference was within the noise of its load.
-inline constexpr int32_t kHashStripColumns = 4096;
-static_assert(kHashStripColumns % lanes::kLanes == 0);
+// What the groups take from their columns (hashes, the column parts of the
+// streams) depends on the column alone, so the group loop forms it for a strip
+// of columns once and walks every row over the strip. A strip is 4096 columns,
+// so a frame up to 4096 pixels wide is one strip walked row by row; its words
+// take 80 KB of stack for the time noise, 16 KB for the hashes. Strips of 1024
+// columns, whose words stay in the first-level cache, were slower (Uniform 216
+// -> 165 to 190 Mpix/s, the image then read in runs of 4 KB a row). Uniform 52.4
+// -> 50.3 instructions per pixel (callgrind, 3840 x 2160) with the hashes alone
+// against hashing every group of every row.
+inline constexpr int32_t kStripColumns = 4096;
+static_assert(kStripColumns % lanes::kLanes == 0);
 
-// The same rectangle in groups of eight pixels of a row, two groups at a time:
-// pair(x, y, firstHashes, secondHashes, rowHash) does pixels x .. x + 15 and
-// group(x, y, columnHashes, rowHash) pixels x .. x + 7; each returns false,
-// having written nothing, when it cannot do its pixels, which then go to the
-// smaller step (a pair to its two groups, a group to pixel() one by one). The
-// end of a row shorter than a group goes to pixel() as in walkPixels. Strip by
-// strip, each row of a strip top to bottom.
+// The same rectangle in groups of eight pixels of a row, two groups at a time.
+// columnWords(columnHashes) gives what a group takes from its eight columns,
+// once per strip; pair(x, y, firstWords, secondWords, rowHash) does pixels
+// x .. x + 15 and group(x, y, words, rowHash) pixels x .. x + 7; each returns
+// false, having written nothing, when it cannot do its pixels, which then go to
+// the smaller step (a pair to its two groups, a group to pixel() one by one).
+// The end of a row shorter than a group goes to pixel() as in walkPixels. Strip
+// by strip, each row of a strip top to bottom.
 //
 // Two groups a step give the processor two independent chains of about 150
 // instructions each to overlap: one group's steps depend on one another from
@@ -59,33 +63,32 @@ static_assert(kHashStripColumns % lanes::kLanes == 0);
 // (about 127 cycles per group where its instructions need about 80 of the
 // vector pipes). Uniform 163 -> 209 Mpix/s with the scheduling of
 // render/CMakeLists.txt (one core of the AMD EPYC build machine, 3840 x 2160).
-template <class Pair, class Group, class Pixel>
-inline void walkPixelGroups(int32_t width, int32_t height, const LayerGeometry &layer, Pair &&pair,
-                            Group &&group, Pixel &&pixel) {
+template <class Columns, class Pair, class Group, class Pixel>
+inline void walkPixelGroups(int32_t width, int32_t height, const LayerGeometry &layer,
+                            Columns &&columnWords, Pair &&pair, Group &&group, Pixel &&pixel) {
     if (width <= 0 || height <= 0) return;
-    alignas(32) uint32_t hashes[kHashStripColumns];
-    const auto hashesAt = [&](int32_t x) {
-        lanes::U32 groupHashes;
-        std::memcpy(&groupHashes, hashes + x, sizeof groupHashes);
-        return groupHashes;
-    };
-    for (int32_t first = 0;; first += kHashStripColumns) {
-        const int32_t columns = commonExtent(width - first, kHashStripColumns);
-        // Whole groups, the last one past the strip's end if need be: the array
-        // has room for them.
+    using Words = decltype(columnWords(lanes::U32{}));
+    alignas(32) uint32_t hashes[kStripColumns];
+    Words words[kStripColumns / lanes::kLanes];
+    for (int32_t first = 0;; first += kStripColumns) {
+        const int32_t columns = commonExtent(width - first, kStripColumns);
+        // Whole groups, the last one past the strip's end if need be: the arrays
+        // have room for them.
         for (int32_t i = 0; i < columns; i += lanes::kLanes) {
             const lanes::U32 groupHashes = lanes::columnHashes(first + i, layer.originX);
             std::memcpy(hashes + i, &groupHashes, sizeof groupHashes);
+            words[i / lanes::kLanes] = columnWords(groupHashes);
         }
         for (int32_t y = 0; y < height; ++y) {
             const uint32_t rowHash = layerHash(y, layer.originY);
             const auto oneGroup = [&](int32_t x) {
-                if (group(first + x, y, hashesAt(x), rowHash)) return;
+                if (group(first + x, y, words[x / lanes::kLanes], rowHash)) return;
                 for (int32_t i = x; i < x + lanes::kLanes; ++i) pixel(first + i, y, hashes[i], rowHash);
             };
             int32_t x = 0;
             for (; columns - x >= 2 * lanes::kLanes; x += 2 * lanes::kLanes) {
-                if (pair(first + x, y, hashesAt(x), hashesAt(x + lanes::kLanes), rowHash)) continue;
+                const int32_t g = x / lanes::kLanes;
+                if (pair(first + x, y, words[g], words[g + 1], rowHash)) continue;
                 oneGroup(x);
                 oneGroup(x + lanes::kLanes);
             }
@@ -95,7 +98,7 @@ inline void walkPixelGroups(int32_t width, int32_t height, const LayerGeometry &
             }
             for (; x < columns; ++x) pixel(first + x, y, hashes[x], rowHash);
         }
-        if (width - first <= kHashStripColumns) break;
+        if (width - first <= kStripColumns) break;
     }
 }
 

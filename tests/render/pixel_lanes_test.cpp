@@ -447,21 +447,25 @@ LANES_TEST(RandomFieldMatchesThePlainField) {
         for (int32_t y = -3; y < 3; ++y) {
             const uint32_t rowHash = layerHash(y, 17);
             for (int32_t x = -40; x < 40; x += lanes::kLanes) {
-                const lanes::U32 columns = lanes::columnHashes(x, -5);
-                const lanes::BlendLanes blend = lanes::timeBlend(columns, rowHash, lanes::timeNoiseLanes(context));
+                const lanes::U32 hashes = lanes::columnHashes(x, -5);
+                const lanes::TimeNoiseLanes timeNoise = lanes::timeNoiseLanes(context);
+                const lanes::TimeColumnLanes columns = lanes::timeColumnLanes(hashes, timeNoise);
+                const lanes::BlendLanes blend = lanes::timeBlend(columns, rowHash, timeNoise);
                 lanes::StreamLanes streamA = lanes::pixelStream(blend.keyA, columns, rowHash);
-                const lanes::F32 firstA = lanes::nextNoise(streamA);
-                const lanes::F32 secondA = lanes::nextNoise(streamA);
+                // More draws than one table of steps holds, so that the stream
+                // moves its origin on twice.
+                lanes::F32 draws[2 * lanes::kMaxStreamSteps + 3];
+                for (lanes::F32 &draw : draws) draw = lanes::nextNoise(streamA);
                 for (int i = 0; i < lanes::kLanes; ++i) {
                     const uint32_t columnHash = layerHash(x + i, -5);
-                    ASSERT_EQ(columns[i], columnHash);
+                    ASSERT_EQ(hashes[i], columnHash);
                     const TimeBlend plain = timeBlend(columnHash, rowHash, context);
-                    ASSERT_EQ(blend.keyA[i], plain.keyA);
-                    ASSERT_EQ(blend.keyB[i], plain.keyB);
+                    // The lanes carry each key as its column seed.
+                    ASSERT_EQ(blend.keyA[i], lcgStep(plain.keyA ^ columnHash));
+                    ASSERT_EQ(blend.keyB[i], lcgStep(plain.keyB ^ columnHash));
                     ASSERT_EQ(bitsOf(blend.weight[i]), bitsOf(plain.weight));
                     PixelStream plainA = pixelStream(plain.keyA, columnHash, rowHash);
-                    ASSERT_EQ(firstA[i], nextNoise(plainA));
-                    ASSERT_EQ(secondA[i], nextNoise(plainA));
+                    for (const lanes::F32 &draw : draws) ASSERT_EQ(draw[i], nextNoise(plainA));
                 }
             }
         }
@@ -482,8 +486,9 @@ void expectSameTimeNoise(float hueAmount, float lightnessAmount, float saturatio
                 colour.saturation[i] = static_cast<float>(y) / 7.0f;
             }
             const lanes::U32 columns = lanes::columnHashes(x, 0);
-            const lanes::HlsLanes grouped =
-                lanes::addTimeNoise<Draw>(colour, columns, rowHash, lanes::timeNoiseLanes(context));
+            const lanes::TimeNoiseLanes timeNoise = lanes::timeNoiseLanes(context);
+            const lanes::HlsLanes grouped = lanes::addTimeNoise<Draw>(
+                colour, lanes::timeColumnLanes(columns, timeNoise), rowHash, timeNoise);
             for (int i = 0; i < lanes::kLanes; ++i) {
                 const HlsColor plain = addTimeNoise<Draw>(
                     HlsColor{colour.hue[i], colour.lightness[i], colour.saturation[i]}, columns[i],
