@@ -8,8 +8,8 @@
 //   Bilinear3Octaves   36.6 Mpix/s (plain loop 8.6), 115 instructions a pixel
 //   Smoothstep3Octaves 27.4 Mpix/s, 157 instructions a pixel
 //   BSpline3Octaves    23.4 Mpix/s (plain loop 3.1), 276 instructions a pixel;
-//                      54.1 (load about 11) with the row blends kept per strip
-//   BSpline2Octaves    34.4 Mpix/s, 186 instructions a pixel; 80.3 with them
+//                      54.1 (load about 11) and 133 with the row blends kept per strip
+//   BSpline2Octaves    34.4 Mpix/s, 186 instructions a pixel; 80.3 and 83 with them
 //   buildLattice       34 us
 // (instructions: callgrind over the eight-pixel loop, one frame; they do not
 // depend on the load, the Mpix/s do: on that shared core single runs of the
