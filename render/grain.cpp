@@ -116,8 +116,8 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
                                                          const ImageView &output) {
     const lanes::GrainAmounts amounts = lanes::grainAmounts(context);
     // The input's colour with the grain at the same place added, before the end
-    // of the pixel.
-    // The dither seed's column part is what a group takes from its columns.
+    // of the pixel. The dither stream starts from its seed's column part, which
+    // the walker forms once per strip: what a group takes from its columns.
     const auto grainy = [&](lanes::U32 words, lanes::U32 grain, lanes::U32 ditherColumns,
                             uint32_t rowHash) {
         lanes::HlsLanes color = lanes::pixelToHls(words);
