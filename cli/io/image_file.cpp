@@ -65,9 +65,17 @@ uint64_t frameBytes(int width, int height) {
 }
 
 uint64_t frameBytes(const OIIO::ImageSpec &header) {
-    // The file's pixels and their shuffled copy, then the host's images.
-    return saturatingSum(saturatingProduct(filePixelBytes(header), 2),
-                         frameBytes(header.width, header.height));
+    // The file's pixels and their shuffled copy, then the host's images; a
+    // plate deeper than 8 bits also keeps the sRGB values its module bytes were
+    // quantised from, 3 floats a pixel, for adding the module's change back.
+    uint64_t bytes = saturatingSum(saturatingProduct(filePixelBytes(header), 2),
+                                   frameBytes(header.width, header.height));
+    if (header.format.basetype != OIIO::TypeDesc::UINT8) {
+        const uint64_t pixels = saturatingProduct(static_cast<uint64_t>(std::max(header.width, 0)),
+                                                  static_cast<uint64_t>(std::max(header.height, 0)));
+        bytes = saturatingSum(bytes, saturatingProduct(pixels, 3 * sizeof(float)));
+    }
+    return bytes;
 }
 
 void checkImageHeader(const std::string &path, const OIIO::ImageSpec &header,

@@ -170,6 +170,9 @@ TEST(ImageFile, FrameBytesSaturateInsteadOfWrapping) {
     EXPECT_EQ(frameBytes(header), UINT64_MAX);
     // 2 x 2 RGBA bytes, twice, and four images of 4 bytes a pixel.
     EXPECT_EQ(frameBytes(OIIO::ImageSpec(2, 2, 4, OIIO::TypeDesc::UINT8)), 2u * 16 + 4 * 16);
+    // 2 x 2 RGBA halves, twice, the four images, and 3 floats a pixel of
+    // working values for the way back.
+    EXPECT_EQ(frameBytes(OIIO::ImageSpec(2, 2, 4, OIIO::TypeDesc::HALF)), 2u * 32 + 4 * 16 + 4 * 12);
 }
 
 }  // namespace
