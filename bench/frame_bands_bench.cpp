@@ -154,7 +154,7 @@ const bool registered = [] {
             framesAtOnce, kind.noiseType, all));
     }
     for (const Kind &kind : kKinds) {
-        for (int perThread : {1, 2, 4, 8}) {
+        for (int perThread : {1, 2, 3, 4, 8}) {
             const int32_t bands = perThread * all;
             add(std::string("BM_FrameInBandsSplit/") + kind.name + "/bands:" +
                     std::to_string(bands) + allThreads,

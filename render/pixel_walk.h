@@ -60,9 +60,10 @@ static_assert(kStripColumns % lanes::kLanes == 0);
 // Two groups a step give the processor two independent chains of about 150
 // instructions each to overlap: one group's steps depend on one another from
 // the pixel load to the store, and a group alone left the core waiting on them
-// (about 127 cycles per group where its instructions need about 80 of the
-// vector pipes). Uniform 163 -> 209 Mpix/s with the scheduling of
-// render/CMakeLists.txt (one core of the AMD EPYC build machine, 3840 x 2160).
+// (llvm-mca -mcpu=znver3: 162 cycles per group, where its instructions keep the
+// busiest vector pipe 81 cycles). Uniform 163 -> 209 Mpix/s with the
+// scheduling of render/CMakeLists.txt (one core of the AMD EPYC build machine,
+// 3840 x 2160).
 template <class Columns, class Pair, class Group, class Pixel>
 inline void walkPixelGroups(int32_t width, int32_t height, const LayerGeometry &layer,
                             Columns &&columnWords, Pair &&pair, Group &&group, Pixel &&pixel) {

@@ -8,11 +8,14 @@
 // band's own on each side, and the smoothing checks that its support (how far
 // one row's result reaches, smoothingSupport in smoothing.h) fits inside them:
 // then the band's own rows come out exactly as in a smoothing of the whole frame.
-// A view edge that is the frame's own edge needs no halo.
+// A view edge that is the frame's own edge needs no halo. The smoothing writes
+// the band's own rows only: the halo rows are not kept.
 #pragma once
 
 #include <cstdint>
 #include <limits>
+
+#include "standin/smoothing.h"
 
 namespace vozezuva::standin {
 
@@ -25,6 +28,11 @@ struct BandHalo {
     int32_t needed = 0; // written by the smoothing: the largest support it was asked for
 
     bool fits(int32_t support) const { return support <= above && support <= below; }
+
+    // The band's own rows in views of `height` rows.
+    RowSpan ownRows(int32_t height) const {
+        return {above == kFrameEdge ? 0 : above, below == kFrameEdge ? height : height - below};
+    }
 };
 
 // The halo of the render command running on this thread (a whole frame is one

@@ -8,10 +8,13 @@
 // same noise as in a render of the whole frame.
 //
 // Grain is smoothed by the host inside each band's command, on that band's
-// output alone (band_halo.h). A band whose views must reach beyond its own rows
-// for that renders into an output of its own, with as many halo rows above and
-// below as the smoothing's support (none past the frame's edges), and only its
-// own rows are copied into the frame. A band's guess at the support is what the
+// output alone (band_halo.h). A band's views then reach as many halo rows above
+// and below its own as the smoothing's support (none past the frame's edges),
+// and only its own rows are kept: where the halo is at most half a band and
+// there are two bands a thread or more, the band renders in place, over its
+// neighbours' rows, which are kept aside and put back, while neither neighbour
+// runs; otherwise it renders into an output of its own and only its own rows
+// are copied into the frame. A band's guess at the support is what the
 // latest render command needed; a band whose guess was short is refused by the
 // smoothing and rendered again with the support it asked for, so a change of
 // Grain Size costs the bands that started before the first refusal a second

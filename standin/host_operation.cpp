@@ -80,14 +80,17 @@ HostError smoothingOperation(HostInput *in, HostOutput *out, double g, const int
         }
         const int32_t support =
             state.options.smoothing == Smoothing::Identity ? 0 : smoothingSupport(g);
-        if (BandHalo *halo = currentBandHalo()) {
+        BandHalo *const halo = currentBandHalo();
+        if (halo != nullptr) {
             // Not a failure to report: the band renderer renders the band again
             // with the halo this records.
             halo->needed = std::max(halo->needed, support);
             if (!halo->fits(support)) return kHostErrorShortHalo;
         }
         if (state.options.smoothing == Smoothing::Identity) return 0;
-        const HostError result = smoothColourBytes(*image, g);
+        const HostError result =
+            smoothColourBytes(*image, g, halo != nullptr ? halo->ownRows(image->height)
+                                                         : RowSpan{0, image->height});
         if (result != 0) state.report("smoothing", "the image cannot be walked", result);
         return result;
     });

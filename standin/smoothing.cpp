@@ -134,10 +134,13 @@ template <class Divide>
 
 // One box pass down the columns, fed one row at a time from the top and handing
 // its rows on in order. Row y of its result is the rounded mean of its rows
-// clamp(y - b) .. clamp(y + b); it is handed on once row min(y + b + 1, h - 1)
-// has arrived, the row the running sums step in next. Until then the rows stay
-// in a ring of min(2b + 2, h) rows: when row r arrives, the oldest row still
-// needed is r - 2b - 1, so the row it replaces, r - 2b - 2, is done with.
+// clamp(y - b) .. clamp(y + b). It makes the rows [first, end) of its result
+// (all h, or fewer when only some rows of the image are wanted), from its rows
+// max(first - b, 0) .. min(end + b, h) - 1, which arrive in order. Row y is
+// handed on once row min(y + b + 1, h - 1) has arrived, the row the running
+// sums step in next (or the last row there is). Until then the rows stay in a
+// ring of min(2b + 2, h) rows: when row r arrives, the oldest row still needed
+// is r - 2b - 1, so the row it replaces, r - 2b - 2, is done with.
 template <class Divide>
 class ColumnPass {
 public:
@@ -149,17 +152,24 @@ public:
     }
 
     // `ring` holds ringRows() lines of lineBytes, `sums` lineBytes sums; neither
-    // needs to be cleared (a row is read only after it has arrived, and the
-    // sums are set when the first row is handed on).
-    ColumnPass(std::size_t lineBytes, int32_t height, int32_t b, Divide divide, uint8_t *ring,
-               Sum *sums)
+    // needs to be cleared (a row is read only after it has arrived, or with a
+    // weight of 0, and the sums are set when the first row is handed on).
+    ColumnPass(std::size_t lineBytes, int32_t height, int32_t b, Divide divide, RowSpan made,
+               uint8_t *ring, Sum *sums)
         : line_(lineBytes),
           height_(height),
           b_(b),
           ringRows_(ringRows(height, b)),
           divide_(divide),
           ring_(ring),
-          sums_(sums) {}
+          sums_(sums),
+          lastInput_(static_cast<int32_t>(std::min<int64_t>(int64_t{made.end} + b, height) - 1)),
+          end_(made.end),
+          received_(static_cast<int32_t>(std::max<int64_t>(int64_t{made.first} - b, 0))),
+          emitted_(made.first) {}
+
+    // The rows it takes, in order: [first, end).
+    RowSpan taken() const { return {received_, lastInput_ + 1}; }
 
     // Where the caller writes the next row, before calling arrived().
     uint8_t *nextRow() { return row(received_); }
@@ -170,9 +180,9 @@ public:
     template <class Into>
     [[gnu::always_inline]] void arrived(const Into &into) {
         ++received_;
-        while (emitted_ < height_ &&
-               received_ > std::min<int64_t>(int64_t{emitted_} + b_ + 1, height_ - 1)) {
-            if (emitted_ == 0) start();
+        while (emitted_ < end_ &&
+               received_ > std::min<int64_t>(int64_t{emitted_} + b_ + 1, lastInput_)) {
+            if (!started_) start(emitted_);
             const int32_t y = emitted_++;
             emitRow(y, into.target(y));
             into.done(y);
@@ -185,17 +195,22 @@ private:
         return ring_ + static_cast<std::size_t>(clamped % ringRows_) * line_;
     }
 
-    // The window around row 0, as in boxRow.
-    [[gnu::always_inline]] void start() {
-        const int32_t inside = std::min(b_, height_ - 1);
+    // The window around row y: the rows of clamp(y - b) .. clamp(y + b), those
+    // beyond the first and last row counted as copies of them.
+    [[gnu::always_inline]] void start(int32_t y) {
+        started_ = true;
+        const int64_t low = int64_t{y} - b_;
+        const int64_t high = int64_t{y} + b_;
+        const auto belowFirst = static_cast<Sum>(low < 0 ? -low : 0);
+        const auto beyondLast = static_cast<Sum>(high > height_ - 1 ? high - (height_ - 1) : 0);
         const uint8_t *first = row(0);
         const uint8_t *last = row(height_ - 1);
         Sum *sum = sums_;
         for (std::size_t x = 0; x < line_; ++x) {
-            sum[x] = static_cast<Sum>(static_cast<Sum>(b_ + 1) * first[x] +
-                                      static_cast<Sum>(b_ - inside) * last[x]);
+            sum[x] = static_cast<Sum>(belowFirst * first[x] + beyondLast * last[x]);
         }
-        for (int32_t k = 1; k <= inside; ++k) {
+        const int64_t insideEnd = std::min<int64_t>(high, height_ - 1);
+        for (int64_t k = std::max<int64_t>(low, 0); k <= insideEnd; ++k) {
             const uint8_t *r = row(k);
             for (std::size_t x = 0; x < line_; ++x) sum[x] = static_cast<Sum>(sum[x] + r[x]);
         }
@@ -220,8 +235,11 @@ private:
     Divide divide_;
     uint8_t *ring_;
     Sum *sums_;
-    int32_t received_ = 0;
-    int32_t emitted_ = 0;
+    int32_t lastInput_;  // the last row it is given
+    int32_t end_;        // and the end of the rows it makes
+    int32_t received_;   // the next row to arrive
+    int32_t emitted_;    // the next row to hand on
+    bool started_ = false;
 };
 
 uint8_t *rowStart(const PixelWorld &image, int32_t y) {
@@ -276,7 +294,8 @@ T *workingBlock(std::vector<T> &own, std::size_t count) {
 }
 
 template <class Divide>
-[[gnu::always_inline]] inline void sweep(const PixelWorld &image, int32_t b, const Divide divide) {
+[[gnu::always_inline]] inline void sweep(const PixelWorld &image, int32_t b, RowSpan wanted,
+                                         const Divide divide) {
     using Pass = ColumnPass<Divide>;
     using Sum = typename Divide::Sum;
     const std::size_t lineBytes = static_cast<std::size_t>(image.width) * kPixelBytes;
@@ -296,21 +315,25 @@ template <class Divide>
     uint8_t *const lineA = take(groupLineBytes);
     uint8_t *const lineB = take(groupLineBytes);
     uint8_t *const result = take(lineBytes);
-    const auto pass = [&](int i) {
-        return Pass(lineBytes, image.height, b, divide, take(ringBytes),
+    // The third pass makes the wanted rows, each pass before it the rows the
+    // next one takes, and the passes along the rows those the first takes.
+    const auto pass = [&](int i, RowSpan made) {
+        return Pass(lineBytes, image.height, b, divide, made, take(ringBytes),
                     sums + static_cast<std::size_t>(i) * lineBytes);
     };
-    Pass first = pass(0);
-    Pass second = pass(1);
-    Pass third = pass(2);
+    Pass third = pass(2, wanted);
+    Pass second = pass(1, third.taken());
+    Pass first = pass(0, second.taken());
+    const RowSpan rowPassRows = first.taken();
 
     const IntoImage intoImage{image, result};
     const IntoPass<Pass, IntoImage> intoThird{third, intoImage};
     const IntoPass<Pass, IntoPass<Pass, IntoImage>> intoSecond{second, intoThird};
     const std::size_t width = static_cast<std::size_t>(image.width);
-    for (int32_t y0 = 0; y0 < image.height; y0 += static_cast<int32_t>(kRowsAtOnce)) {
+    for (int32_t y0 = rowPassRows.first; y0 < rowPassRows.end;
+         y0 += static_cast<int32_t>(kRowsAtOnce)) {
         // A last group short of rows repeats its last row in the spare places.
-        const int32_t rows = std::min<int32_t>(kRowsAtOnce, image.height - y0);
+        const int32_t rows = std::min<int32_t>(kRowsAtOnce, rowPassRows.end - y0);
         for (std::size_t r = 0; r < kRowsAtOnce; ++r) {
             const uint8_t *row = rowStart(image, y0 + std::min<int32_t>(static_cast<int32_t>(r), rows - 1));
             uint8_t *lane = lineA + r * kPixelBytes;
@@ -335,27 +358,29 @@ template <class Divide>
 // Everything the sweep calls is inlined into these, so each is built whole for
 // its instruction set.
 template <class Divide>
-void sweepBaseline(const PixelWorld &image, int32_t b, const Divide divide) {
-    sweep(image, b, divide);
+void sweepBaseline(const PixelWorld &image, int32_t b, RowSpan wanted, const Divide divide) {
+    sweep(image, b, wanted, divide);
 }
 
 #if defined(__x86_64__)
 template <class Divide>
-[[gnu::target("avx2")]] void sweepAvx2(const PixelWorld &image, int32_t b, const Divide divide) {
-    sweep(image, b, divide);
+[[gnu::target("avx2")]] void sweepAvx2(const PixelWorld &image, int32_t b, RowSpan wanted,
+                                       const Divide divide) {
+    sweep(image, b, wanted, divide);
 }
 #endif
 
 template <class Divide>
-void sweepOn(SmoothingBuild build, const PixelWorld &image, int32_t b, const Divide divide) {
+void sweepOn(SmoothingBuild build, const PixelWorld &image, int32_t b, RowSpan wanted,
+             const Divide divide) {
 #if defined(__x86_64__)
     if (build == SmoothingBuild::Best && __builtin_cpu_supports("avx2")) {
-        sweepAvx2(image, b, divide);
+        sweepAvx2(image, b, wanted, divide);
         return;
     }
 #endif
     (void)build;
-    sweepBaseline(image, b, divide);
+    sweepBaseline(image, b, wanted, divide);
 }
 
 }  // namespace
@@ -370,14 +395,21 @@ int32_t smoothingBoxRadius(double g) {
 int32_t smoothingSupport(double g) { return 3 * smoothingBoxRadius(g); }
 
 HostError smoothColourBytes(const PixelWorld &image, double g, SmoothingBuild build) {
+    return smoothColourBytes(image, g, RowSpan{0, image.height}, build);
+}
+
+HostError smoothColourBytes(const PixelWorld &image, double g, RowSpan wanted,
+                            SmoothingBuild build) {
     if (pixelWorldProblem(image) != nullptr) return kHostErrorBadImage;
+    wanted.first = std::clamp(wanted.first, 0, image.height);
+    wanted.end = std::clamp(wanted.end, wanted.first, image.height);
     const int32_t b = smoothingBoxRadius(g);
-    if (b == 0 || image.width == 0 || image.height == 0) return 0;
+    if (b == 0 || image.width == 0 || wanted.first == wanted.end) return 0;
     const uint32_t d = 2 * static_cast<uint32_t>(b) + 1;
     if (d < 128) {
-        sweepOn(build, image, b, ShortDivider(d));
+        sweepOn(build, image, b, wanted, ShortDivider(d));
     } else {
-        sweepOn(build, image, b, WideDivider(d));
+        sweepOn(build, image, b, wanted, WideDivider(d));
     }
     return 0;
 }

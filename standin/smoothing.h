@@ -53,4 +53,18 @@ enum class SmoothingBuild { Best, Baseline };
 HostError smoothColourBytes(const PixelWorld &image, double g,
                             SmoothingBuild build = SmoothingBuild::Best);
 
+// Rows [first, end) of an image.
+struct RowSpan {
+    int32_t first = 0;
+    int32_t end = 0;
+};
+
+// The same for the rows `wanted` of the image alone (clipped to it): they come
+// out exactly as in a smoothing of the whole image, and every other row is left
+// unchanged. It reads the rows within 3b of them and is cheaper by the rows it
+// leaves alone: a band of a frame smoothed with its halo rows (band_halo.h)
+// wants only its own rows.
+HostError smoothColourBytes(const PixelWorld &image, double g, RowSpan wanted,
+                            SmoothingBuild build = SmoothingBuild::Best);
+
 }  // namespace vozezuva::standin

@@ -126,6 +126,36 @@ TEST(SmoothingTest, BothBuildsMatchThePlainReferenceOnRandomShapes) {
     }
 }
 
+// Only some rows wanted, as a band wants its own rows and not its halo rows:
+// those rows exactly as in the whole image's smoothing, every other byte
+// unchanged. Random spans anywhere in random shapes (touching either edge,
+// within 3b of it or not, one row, none, and spans reaching past the image,
+// which are clipped), on both builds.
+TEST(SmoothingTest, WantedRowsMatchTheWholeImageAndTheRestIsLeft) {
+    std::mt19937 random(77);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int32_t b = 1 + static_cast<int32_t>(random() % (trial % 10 == 0 ? 70 : 6));
+        const int32_t width = 1 + static_cast<int32_t>(random() % 30);
+        const int32_t height = 1 + static_cast<int32_t>(random() % 50);
+        const int32_t padding = static_cast<int32_t>(random() % 2) * 8;
+        const int32_t first = static_cast<int32_t>(random() % (height + 3)) - 1;
+        const int32_t end = first + static_cast<int32_t>(random() % (height + 2)) - 1;
+        const Image original = randomImage(width, height, padding, random());
+        const Image whole = referenceSmooth(original, b);
+        Image expected = original;
+        for (int32_t y = std::max(first, 0); y < std::min(end, height); ++y) {
+            std::copy_n(whole.pixel(0, y), width * 4, expected.pixel(0, y));
+        }
+        for (SmoothingBuild build : {SmoothingBuild::Best, SmoothingBuild::Baseline}) {
+            Image image = original;
+            ASSERT_EQ(smoothColourBytes(image.world(), b, RowSpan{first, end}, build), 0);
+            ASSERT_EQ(image.bytes, expected.bytes)
+                << width << "x" << height << " rows " << first << ".." << end << " b " << b
+                << " build " << (build == SmoothingBuild::Best ? "best" : "baseline");
+        }
+    }
+}
+
 TEST(SmoothingTest, AlphaAndRowPaddingAreUntouched) {
     const Image original = randomImage(10, 6, 12, 3);
     Image image = original;
