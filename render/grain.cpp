@@ -93,7 +93,7 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
         }
         return lanes::packPixels(lanes::broadcast<lanes::I32>(255), bytes[0], bytes[1], bytes[2]);
     };
-    walkPixelGroups(
+    walkPixelGroups<2>(
         output.width, output.height, context.layer,
         [&](lanes::U32 columnHashes) { return lanes::timeColumnLanes(columnHashes, timeNoise); },
         [&](int32_t x, int32_t y, const lanes::TimeColumnLanes &firstColumns,
