@@ -72,10 +72,11 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
 }
 
 #if VOZEZUVA_PIXEL_LANES
-// Eight pixels at a time, everything inlined and built for AVX2: both passes
-// 8.6 -> 143 Mpix/s on one core of the AMD EPYC build machine (2.45 GHz, shared,
-// load about 12; 3840 x 2160, random pixels; bench/pixel_noise_bench.cpp); 45.0
-// instructions per pixel (callgrind).
+// Eight pixels at a time, two groups a step, everything inlined and built for
+// AVX2: both passes 8.9 -> 179 to 195 Mpix/s on one core of the AMD EPYC build
+// machine (2.45 GHz, shared, load about 12; 3840 x 2160, random pixels;
+// bench/pixel_noise_bench.cpp); 46 instructions per pixel in the loops of two
+// groups.
 
 [[gnu::target("avx2"), gnu::flatten]] void generateGroups(const NoiseContext &context,
                                                           const ImageView &output) {
@@ -92,7 +93,7 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
         }
         return lanes::packPixels(lanes::broadcast<lanes::I32>(255), bytes[0], bytes[1], bytes[2]);
     };
-    walkPixelGroups(
+    walkPixelGroups<2>(
         output.width, output.height, context.layer,
         [&](lanes::U32 columnHashes) { return lanes::timeColumnLanes(columnHashes, timeNoise); },
         [&](int32_t x, int32_t y, const lanes::TimeColumnLanes &firstColumns,
@@ -115,8 +116,8 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
                                                          const ImageView &output) {
     const lanes::GrainAmounts amounts = lanes::grainAmounts(context);
     // The input's colour with the grain at the same place added, before the end
-    // of the pixel.
-    // The dither seed's column part is what a group takes from its columns.
+    // of the pixel. The dither stream starts from its seed's column part, which
+    // the walker forms once per strip: what a group takes from its columns.
     const auto grainy = [&](lanes::U32 words, lanes::U32 grain, lanes::U32 ditherColumns,
                             uint32_t rowHash) {
         lanes::HlsLanes color = lanes::pixelToHls(words);

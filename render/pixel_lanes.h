@@ -312,15 +312,15 @@ VOZEZUVA_AVX2_LANE bool finishPixelPair(HlsLanes first, U32 firstWords, U32 &fir
            finishPixels(second, secondWords, secondOutput);
 }
 
+// A stream's values are drawn from its first state by up to this many steps at
+// once (the pixel step and Squared's six draws).
+inline constexpr int kMaxStreamSteps = 7;
+
 // The generator's numbers and the bit masks of the noise values, kept in memory
 // the compiler cannot see into (defined in pixel_lanes.cpp): as constants, GCC
 // rebuilt each one in every group (mov, vmovd, vpbroadcastd) once the loop ran
 // out of registers; unknown, they are read as memory operands. Uniform 356 -> 330
 // instructions per group.
-// A stream's values are drawn from its first state by up to this many steps at
-// once (the pixel step and Squared's six draws).
-inline constexpr int kMaxStreamSteps = 7;
-
 struct NoiseWords {
     U32 lcgMultiplier;
     U32 lcgIncrement;

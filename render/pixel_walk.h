@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "noise_context.h"
 #include "pixel_lanes.h"
@@ -60,12 +61,21 @@ static_assert(kStripColumns % lanes::kLanes == 0);
 // Two groups a step give the processor two independent chains of about 150
 // instructions each to overlap: one group's steps depend on one another from
 // the pixel load to the store, and a group alone left the core waiting on them
-// (about 127 cycles per group where its instructions need about 80 of the
-// vector pipes). Uniform 163 -> 209 Mpix/s with the scheduling of
-// render/CMakeLists.txt (one core of the AMD EPYC build machine, 3840 x 2160).
-template <class Columns, class Pair, class Group, class Pixel>
+// (llvm-mca -mcpu=znver3: 162 cycles per group, where its instructions keep the
+// busiest vector pipe 81 cycles). Uniform 163 -> 209 Mpix/s with the
+// scheduling of render/CMakeLists.txt (one core of the AMD EPYC build machine,
+// 3840 x 2160).
+//
+// kPairsPerStep > 1 hands over that many pairs before looking at their results,
+// so that a kernel whose pairs never fail has them all in one run of
+// instructions: Grain's generation, whose loop keeps every value in registers,
+// takes two (both Grain passes 175-179 -> 189-192 Mpix/s, interleaved runs at
+// load 14); the kernels that finish pixels spill with four groups and were
+// slower (Uniform 220 -> 178-195).
+template <int kPairsPerStep = 1, class Columns, class Pair, class Group, class Pixel>
 inline void walkPixelGroups(int32_t width, int32_t height, const LayerGeometry &layer,
                             Columns &&columnWords, Pair &&pair, Group &&group, Pixel &&pixel) {
+    static_assert(kPairsPerStep >= 1);
     if (width <= 0 || height <= 0) return;
     using Words = decltype(columnWords(lanes::U32{}));
     alignas(32) uint32_t hashes[kStripColumns];
@@ -85,12 +95,28 @@ inline void walkPixelGroups(int32_t width, int32_t height, const LayerGeometry &
                 if (group(first + x, y, words[x / lanes::kLanes], rowHash)) return;
                 for (int32_t i = x; i < x + lanes::kLanes; ++i) pixel(first + i, y, hashes[i], rowHash);
             };
+            // The pairs of one step, then those left over, one a step.
+            const auto pairsFrom = [&](int32_t x, auto pairs) {
+                constexpr int32_t count = decltype(pairs)::value;
+                bool done[count];
+                for (int32_t p = 0; p < count; ++p) {
+                    const int32_t g = x / lanes::kLanes + 2 * p;
+                    done[p] = pair(first + x + 2 * p * lanes::kLanes, y, words[g], words[g + 1],
+                                   rowHash);
+                }
+                for (int32_t p = 0; p < count; ++p) {
+                    if (done[p]) continue;
+                    oneGroup(x + 2 * p * lanes::kLanes);
+                    oneGroup(x + (2 * p + 1) * lanes::kLanes);
+                }
+            };
+            constexpr int32_t kStepColumns = 2 * kPairsPerStep * lanes::kLanes;
             int32_t x = 0;
+            for (; columns - x >= kStepColumns; x += kStepColumns) {
+                pairsFrom(x, std::integral_constant<int32_t, kPairsPerStep>{});
+            }
             for (; columns - x >= 2 * lanes::kLanes; x += 2 * lanes::kLanes) {
-                const int32_t g = x / lanes::kLanes;
-                if (pair(first + x, y, words[g], words[g + 1], rowHash)) continue;
-                oneGroup(x);
-                oneGroup(x + lanes::kLanes);
+                pairsFrom(x, std::integral_constant<int32_t, 1>{});
             }
             if (columns - x >= lanes::kLanes) {
                 oneGroup(x);

@@ -26,74 +26,28 @@ void copyRows(const standin::Image &image, const FrameView &view, int32_t firstR
     }
 }
 
-// The same rows as red, green, blue only; whether all their alpha is 255.
-bool copyOpaqueRows(const standin::Image &image, const FrameView &view, int32_t firstRow, int32_t endRow,
-                    uint8_t *to) {
-    const auto width = static_cast<std::size_t>(view.width);
-    uint8_t alpha = 255;
-    for (int32_t y = firstRow; y < endRow; ++y, to += width * 3) {
-        const uint8_t *from = image.pixel(view.x, view.y + y);
-        for (std::size_t x = 0; x < width; ++x) {
-            alpha &= from[x * 4 + 0];
-            to[x * 3 + 0] = from[x * 4 + 1];
-            to[x * 3 + 1] = from[x * 4 + 2];
-            to[x * 3 + 2] = from[x * 4 + 3];
-        }
-    }
-    return alpha == 255;
-}
-
-// Reduced rows as red, green, blue only, one row at a time through a row of
-// all four; whether all their alpha is 255.
-bool reduceOpaqueRows(const standin::Image &image, const FrameView &view, int32_t firstRow, int32_t endRow,
-                      uint8_t *to) {
-    const auto width = static_cast<std::size_t>(view.outWidth);
-    thread_local std::vector<uint8_t> row;
-    row.resize(width * 4);
-    uint8_t alpha = 255;
-    for (int32_t y = firstRow; y < endRow; ++y, to += width * 3) {
-        reduceArea(image, view, y, y + 1, row.data());
-        for (std::size_t x = 0; x < width; ++x) {
-            to[x * 3 + 0] = row[x * 4 + 0];
-            to[x * 3 + 1] = row[x * 4 + 1];
-            to[x * 3 + 2] = row[x * 4 + 2];
-            alpha &= row[x * 4 + 3];
-        }
-    }
-    return alpha == 255;
-}
-
 // Enough rows a band that handing it out costs little beside the work.
 constexpr int32_t kMinimumBandPixels = 64 * 1024;
 
 }  // namespace
 
-std::size_t canvasByteCount(const FrameView &view, int channels) {
-    return static_cast<std::size_t>(view.outWidth) * static_cast<std::size_t>(channels) *
-           static_cast<std::size_t>(view.outHeight);
+std::size_t canvasByteCount(const FrameView &view) {
+    return static_cast<std::size_t>(view.outWidth) * 4 * static_cast<std::size_t>(view.outHeight);
 }
 
-std::shared_ptr<uint8_t[]> unfilledCanvasBytes(const FrameView &view, int channels) {
-    return std::shared_ptr<uint8_t[]>(new uint8_t[canvasByteCount(view, channels)]);
-}
+std::shared_ptr<uint8_t[]> unfilledCanvasBytes(std::size_t size) { return std::shared_ptr<uint8_t[]>(new uint8_t[size]); }
 
-bool canvasRows(const standin::Image &image, const FrameView &view, int32_t firstRow, int32_t endRow, uint8_t *to,
-                int channels) {
-    if (channels == kOpaqueChannels) {
-        return view.exact() ? copyOpaqueRows(image, view, firstRow, endRow, to)
-                            : reduceOpaqueRows(image, view, firstRow, endRow, to);
-    }
+void canvasRows(const standin::Image &image, const FrameView &view, int32_t firstRow, int32_t endRow, uint8_t *to) {
     if (view.exact()) {
         copyRows(image, view, firstRow, endRow, to);
     } else {
         reduceArea(image, view, firstRow, endRow, to);
     }
-    return true;  // not asked
 }
 
 CanvasBytes canvasBytes(const standin::Image &image, const FrameView &view) {
     const std::size_t rowBytes = static_cast<std::size_t>(view.outWidth) * 4;
-    std::shared_ptr<uint8_t[]> bytes = unfilledCanvasBytes(view);  // every byte is written below
+    std::shared_ptr<uint8_t[]> bytes = unfilledCanvasBytes(canvasByteCount(view));  // every byte is written below
     uint8_t *out = bytes.get();
     const int64_t pixels = static_cast<int64_t>(view.outWidth) * view.outHeight;
     const auto bands = static_cast<int32_t>(std::clamp<int64_t>(pixels / kMinimumBandPixels, 1, 64));

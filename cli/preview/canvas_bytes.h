@@ -29,24 +29,13 @@ struct CanvasBytes {
 
 // `view` lies within the image.
 CanvasBytes canvasBytes(const standin::Image &image, const FrameView &view);
-
-// Where every pixel is opaque the page may be sent red, green and blue alone
-// (3 channels): a quarter fewer bytes through the browser, which is what a
-// frame's way to the screen costs most. The page puts the alpha of 255 back.
-constexpr int kOpaqueChannels = 3;
-constexpr int kCanvasChannels = 4;
-
 // Rows [firstRow, endRow) of those bytes, at `to` (the start of row firstRow),
-// with 4 or, leaving alpha out, 3 channels, on the calling thread. The view's
-// frame rows under them must be final. With 3 channels, returns whether every
-// pixel of those rows is opaque (the bytes hold the frame only then); with 4,
-// true.
-bool canvasRows(const standin::Image &image, const FrameView &view, int32_t firstRow, int32_t endRow,
-                uint8_t *to, int channels = kCanvasChannels);
+// on the calling thread. The view's frame rows under them must be final.
+void canvasRows(const standin::Image &image, const FrameView &view, int32_t firstRow, int32_t endRow, uint8_t *to);
 // The size of the bytes of `view`, and memory for them, not cleared (whoever
 // fills it writes every byte).
-std::size_t canvasByteCount(const FrameView &view, int channels = kCanvasChannels);
-std::shared_ptr<uint8_t[]> unfilledCanvasBytes(const FrameView &view, int channels = kCanvasChannels);
+std::size_t canvasByteCount(const FrameView &view);
+std::shared_ptr<uint8_t[]> unfilledCanvasBytes(std::size_t size);
 CanvasBytes canvasBytes(const standin::Image &image);
 
 }  // namespace vozezuva::cli::preview

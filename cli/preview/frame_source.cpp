@@ -17,16 +17,6 @@ namespace {
 // each), or the whole of a short range at half.
 constexpr std::size_t kCacheBytes = std::size_t{300} << 20;
 
-bool whollyOpaque(const standin::Image &image) {
-    for (int32_t y = 0; y < image.height; ++y) {
-        const uint8_t *pixel = image.pixel(0, y);
-        uint8_t all = 255;
-        for (int32_t x = 0; x < image.width; ++x) all &= pixel[x * 4];  // alpha first
-        if (all != 255) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 FrameSource::FrameSource(const RenderJob &job) : job_(job) {
@@ -73,7 +63,7 @@ PreparedFrame FrameSource::prepare(const FrameTask &task, int32_t downsample) co
     prepared.fullHeight = plate.image.spec().height;
     plates::downsamplePlate(plate, downsample);
     prepared.image = plates::moduleImage(plate);
-    prepared.opaque = whollyOpaque(prepared.image);
+    prepared.alpha = alphaColumnsOf(prepared.image);
     return prepared;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/jobs/render_job.h"
+#include "cli/preview/packed_rows.h"
 #include "standin/image.h"
 
 namespace vozezuva::cli::preview {
@@ -25,7 +26,7 @@ struct PreparedFrame {
     RenderSetup setup;     // layer and origin resolved, downsample set
     int32_t fullWidth = 0;  // the plate's size before reduction
     int32_t fullHeight = 0;
-    bool opaque = false;    // every pixel of image has alpha 255
+    AlphaColumns alpha;     // the columns of image with alpha (packed_rows.h)
 };
 
 class FrameSource {

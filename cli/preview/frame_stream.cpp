@@ -40,15 +40,16 @@ RegionRows rowsUsing(const FrameView &view, int32_t first, int32_t end) {
 
 }  // namespace
 
-FrameStream::FrameStream(std::shared_ptr<const standin::Image> image, const FrameView &view, int channels)
+FrameStream::FrameStream(std::shared_ptr<const standin::Image> image, const FrameView &view,
+                         std::optional<AlphaColumns> packed)
     : image_(std::move(image)),
       view_(view),
-      channels_(channels),
-      size_(canvasByteCount(view, channels)),
-      rowBytes_(static_cast<std::size_t>(view.outWidth) * static_cast<std::size_t>(channels)),
+      packed_(packed),
+      rowBytes_(packed ? packedRowBytes(view, *packed) : static_cast<std::size_t>(view.outWidth) * 4),
       regionRowFinal_(static_cast<std::size_t>(view.height), false),
       rows_(static_cast<std::size_t>(view.outHeight), Row::waiting) {
-    std::shared_ptr<uint8_t[]> bytes = unfilledCanvasBytes(view, channels);  // each row is written once it is final
+    size_ = rowBytes_ * static_cast<std::size_t>(view.outHeight);
+    std::shared_ptr<uint8_t[]> bytes = unfilledCanvasBytes(size_);  // each row is written once it is final
     out_ = bytes.get();
     bytes_ = std::move(bytes);
 }
@@ -107,7 +108,12 @@ void FrameStream::make(int32_t first, int32_t end) noexcept {
     std::string failure;
     bool opaque = true;
     try {
-        opaque = canvasRows(*image_, view_, first, end, out_ + static_cast<std::size_t>(first) * rowBytes_, channels_);
+        uint8_t *to = out_ + static_cast<std::size_t>(first) * rowBytes_;
+        if (packed_) {
+            opaque = packRows(*image_, view_, *packed_, first, end, to);
+        } else {
+            canvasRows(*image_, view_, first, end, to);
+        }
     } catch (const std::exception &error) {
         failure = std::string("making the frame's bytes: ") + error.what();
     }

@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/preview/canvas_bytes.h"
 #include "cli/preview/frame_view.h"
+#include "cli/preview/packed_rows.h"
 #include "standin/image.h"
 
 namespace vozezuva::cli::preview {
@@ -30,10 +32,10 @@ namespace vozezuva::cli::preview {
 class FrameStream {
 public:
     // The bytes of `view` of `image` (the render's output, which must lie
-    // around the view) as its rows become final, with `channels` channels
-    // (canvas_bytes.h: 3 where the frame is expected to be opaque).
+    // around the view) as its rows become final: canvas bytes, or with
+    // `packed` its rows packed with the alpha of those columns (packed_rows.h).
     FrameStream(std::shared_ptr<const standin::Image> image, const FrameView &view,
-                int channels = kCanvasChannels);
+                std::optional<AlphaColumns> packed = std::nullopt);
     // All of them at once, made on the worker pool: an image that is final
     // already (rendered for an earlier request).
     static std::shared_ptr<FrameStream> ofFinished(std::shared_ptr<const standin::Image> image,
@@ -59,15 +61,15 @@ public:
     void waitUntilEnded();
 
     const FrameView &view() const { return view_; }
-    int channels() const { return channels_; }
+    const std::optional<AlphaColumns> &packed() const { return packed_; }
     const uint8_t *data() const { return bytes_.get(); }
     // All the bytes, once ended without an error.
     CanvasBytes bytes() const { return {bytes_, size_}; }
     std::size_t size() const { return size_; }
-    // Once ended: the error ("" when every byte was made), whether the frame
-    // had alpha that 3 channels cannot carry (its bytes then are not the
-    // frame: ask again with 4), the module's render time and the time from its
-    // end until the last byte was made.
+    // Once ended: the error ("" when every byte was made), whether packed
+    // rows found alpha outside their columns (the bytes then are not the frame:
+    // ask again), the module's render time and the time from its end until the
+    // last byte was made.
     std::string error();
     bool alphaLost();
     double renderMilliseconds();
@@ -81,7 +83,7 @@ private:
 
     std::shared_ptr<const standin::Image> image_;  // until every row is made: then it may be reused
     FrameView view_;
-    int channels_ = kCanvasChannels;
+    std::optional<AlphaColumns> packed_;
     std::shared_ptr<const uint8_t[]> bytes_;
     uint8_t *out_ = nullptr;  // bytes_, while rows are still to be made
     std::size_t size_ = 0;

@@ -113,8 +113,8 @@ struct StreamedAnswer {
 
 // The tail of a streamed frame: its times as JSON, or why it failed; then the
 // frame's bytes that were not made are zeros, and the page does not draw them.
-// With 3 channels, a frame that was not opaque after all says so ("alpha"),
-// and the page asks for it again with 4.
+// Packed rows that found alpha outside their columns say so ("alpha"), and the
+// page asks for the frame again.
 std::string streamedTail(FrameStream &bytes) {
     const std::string error = bytes.error();
     if (!error.empty()) return json{{"error", error}}.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -157,8 +157,9 @@ bool writeStreamed(StreamedAnswer &answer, httplib::DataSink &sink) {
 // rendered with it in one answer, which saves the page a round trip per change,
 // sent while the frame renders, so that the answer's way to the page and the
 // first rows' overlap the render. The body is the look's JSON (X-Look-Bytes
-// long), the frame's bytes (as X-Frame-View says, with X-Frame-Channels
-// channels: 3 for a frame whose plate is opaque) as the module's bands finish,
+// long), the frame's bytes (as X-Frame-View says, its rows packed with the
+// alpha of the columns X-Frame-Alpha-Columns gives: packed_rows.h) as the
+// module's bands finish,
 // then the tail: JSON with the render's times or, when the plug-in failed, its
 // message (the bytes are then not the frame's). The edit stands once made, so a
 // render that is superseded or cannot start still answers 200 with the look,
@@ -170,10 +171,14 @@ void sendLookAndFrame(PreviewSession &session, const json &look, double editMill
     response.set_header("Server-Timing", "edit;dur=" + std::to_string(editMilliseconds));
     try {
         StreamedFrame frame = session.renderStreamed(frameParam(request), scaleParam(request), viewParam(request),
-                                                     /*opaqueAllowed=*/true);
+                                                     /*packed=*/true);
         if (!frame.superseded) {
             setFrameHeaders(response, frame.frame, frame.width, frame.height, frame.bytes->view());
-            response.set_header("X-Frame-Channels", std::to_string(frame.bytes->channels()));
+            // A frame rendered for another request meanwhile comes as canvas bytes.
+            if (const std::optional<AlphaColumns> &alpha = frame.bytes->packed()) {
+                response.set_header("X-Frame-Alpha-Columns",
+                                    std::to_string(alpha->first) + "," + std::to_string(alpha->end));
+            }
             auto answer = std::make_shared<StreamedAnswer>(StreamedAnswer{std::move(frame), head});
             response.set_chunked_content_provider(
                 "application/octet-stream",

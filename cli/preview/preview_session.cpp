@@ -122,7 +122,7 @@ void PreviewSession::keep(Rendered rendered) {
 }
 
 StreamedFrame PreviewSession::renderStreamed(int32_t frame, int32_t downsample, const std::optional<FrameView> &view,
-                                             bool opaqueAllowed) {
+                                             bool packed) {
     checkPreviewDownsample("resolution", downsample);
     StreamedFrame streamed;
     streamed.frame = frame;
@@ -148,8 +148,9 @@ StreamedFrame PreviewSession::renderStreamed(int32_t frame, int32_t downsample, 
     const standin::RenderRequest request =
         requestFor(prepared->setup, frame, prepared->fullWidth, prepared->fullHeight);
     std::shared_ptr<standin::Image> output = spareOutput();
-    const bool opaque = opaqueAllowed && prepared->opaque && !alphaDespiteOpaquePlate_.load();
-    streamed.bytes = std::make_shared<FrameStream>(output, part, opaque ? kOpaqueChannels : kCanvasChannels);
+    std::optional<AlphaColumns> alpha;
+    if (packed) alpha = alphaBeyondPlate_ ? AlphaColumns{0, part.outWidth} : alphaColumnsIn(prepared->alpha, part);
+    streamed.bytes = std::make_shared<FrameStream>(output, part, alpha);
 
     auto renderBody = [this, turn = std::move(turn), prepared = std::move(prepared), request, output,
                        stream = streamed.bytes, frame, downsample] {
@@ -173,7 +174,7 @@ StreamedFrame PreviewSession::renderStreamed(int32_t frame, int32_t downsample, 
             }
             keep({frame, downsample, generation, milliseconds, output});
             stream->finish(milliseconds);
-            if (stream->alphaLost()) alphaDespiteOpaquePlate_ = true;
+            if (stream->alphaLost()) alphaBeyondPlate_ = true;
         } catch (const std::exception &error) {
             stream->fail("frame " + std::to_string(frame) + ": " + error.what());
         }

@@ -76,12 +76,12 @@ public:
     PageFrame render(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt);
     // The same, returning once the render has started (or the frame was
     // superseded): the plug-in's failure then ends the stream with its message.
-    // Throws UsageError before the render starts. With `opaqueAllowed`, a
-    // frame whose plate is wholly opaque comes as 3 channels (canvas_bytes.h);
-    // should the render have alpha after all (the stream says so), later
-    // frames come as 4.
+    // Throws UsageError before the render starts. With `packed`, the rows
+    // come packed with the alpha of the columns where the plate has alpha
+    // (packed_rows.h); should a render have alpha elsewhere (the stream says
+    // so), every column's alpha comes from then on.
     StreamedFrame renderStreamed(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt,
-                                 bool opaqueAllowed = false);
+                                 bool packed = false);
     PageFrame plate(int32_t frame, int32_t downsample, const std::optional<FrameView> &view = std::nullopt);
 
     std::string projectText();
@@ -100,8 +100,8 @@ private:
     std::mutex effectMutex_;  // the parameters and every command but renders' plates
     // Counts the edits; a rendered frame is current while it is unchanged.
     std::atomic<uint64_t> lookGeneration_{0};
-    // A render of an opaque plate had alpha: opaque plates are no guide here.
-    std::atomic<bool> alphaDespiteOpaquePlate_{false};
+    // A render had alpha where its plate had none: plates are no guide here.
+    std::atomic<bool> alphaBeyondPlate_{false};
 
     struct Rendered {
         int32_t frame = 0;

@@ -84,35 +84,66 @@ TEST(FrameStream, RowsNoBandReportedAreMadeAtTheEndAndAFailureEndsIt) {
     EXPECT_EQ(failed.error(), "frame 3: the plug-in failed with error code 7");
 }
 
-// Without alpha: each pixel's red, green and blue of the four-channel bytes,
-// exact or reduced; a frame that is not opaque after all says so.
-TEST(FrameStream, ThreeChannelsAreTheCanvasBytesWithoutAlpha) {
-    auto opaque = std::make_shared<standin::Image>(*randomFrame(300, 211, 9));
-    for (int32_t y = 0; y < opaque->height; ++y) {
-        for (int32_t x = 0; x < opaque->width; ++x) opaque->pixel(x, y)[0] = 255;
+// Packed rows: every pixel's red, green and blue of the canvas bytes, then the
+// alpha of the columns where the plate has alpha, then zeros to four bytes; a
+// frame with alpha outside those columns says so.
+TEST(FrameStream, PackedRowsCarryTheAlphaOfTheColumnsWithAlpha) {
+    auto frame = std::make_shared<standin::Image>(*randomFrame(300, 211, 9));
+    for (int32_t y = 0; y < frame->height; ++y) {
+        for (int32_t x = 0; x < frame->width; ++x) {
+            if (x < 250 || x >= 280) frame->pixel(x, y)[0] = 255;  // alpha only in columns 250 to 279
+        }
     }
-    for (const FrameView &view : {FrameView{5, 9, 277, 190, 277, 190}, FrameView{0, 0, 300, 211, 123, 77}}) {
-        const CanvasBytes four = canvasBytes(*opaque, view);
-        FrameStream stream(opaque, view, kOpaqueChannels);
-        ASSERT_EQ(stream.size() * 4, four.size * 3);
+    const AlphaColumns plate = alphaColumnsOf(*frame);
+    EXPECT_EQ(plate.first, 250);
+    EXPECT_EQ(plate.end, 280);
+    const struct {
+        FrameView view;
+        AlphaColumns expected;  // worked out by hand
+    } cases[] = {
+        // Region columns 245 to 274 of 277.
+        {{5, 9, 277, 190, 277, 190}, {245, 275}},
+        // 300 shown as 123: out column i covers region columns [i 300 / 123,
+        // (i + 1) 300 / 123), so column 250 lies under out column 250 * 123 /
+        // 300 = 102.5 -> 102, and column 279 (ending at 280) under out columns
+        // up to 280 * 123 / 300 = 114.8, the last 114.
+        {{0, 0, 300, 211, 123, 77}, {102, 115}},
+        // No column with alpha in the region.
+        {{0, 0, 200, 100, 200, 100}, {0, 0}},
+    };
+    for (const auto &c : cases) {
+        const AlphaColumns columns = alphaColumnsIn(plate, c.view);
+        EXPECT_EQ(columns.first, c.expected.first);
+        EXPECT_EQ(columns.end, c.expected.end);
+        const CanvasBytes four = canvasBytes(*frame, c.view);
+        FrameStream stream(frame, c.view, columns);
         stream.rowsFinal(100, 211);
         stream.rowsFinal(0, 100);
         stream.finish(1.0);
         EXPECT_FALSE(stream.alphaLost());
+        const auto width = static_cast<std::size_t>(c.view.outWidth);
+        const std::size_t alphas = static_cast<std::size_t>(columns.end - columns.first);
+        const std::size_t rowBytes = (width * 3 + alphas + 3) / 4 * 4;
+        ASSERT_EQ(stream.size(), rowBytes * static_cast<std::size_t>(c.view.outHeight));
         std::size_t mismatches = 0;
-        for (std::size_t pixel = 0; pixel < four.size / 4; ++pixel) {
-            for (std::size_t c = 0; c < 3; ++c) mismatches += stream.data()[pixel * 3 + c] != four.data[pixel * 4 + c];
-            EXPECT_EQ(four.data[pixel * 4 + 3], 255);
+        for (std::size_t y = 0; y < static_cast<std::size_t>(c.view.outHeight); ++y) {
+            const uint8_t *packed = stream.data() + y * rowBytes;
+            const uint8_t *canvas = four.data.get() + y * width * 4;
+            for (std::size_t x = 0; x < width; ++x) {
+                for (std::size_t k = 0; k < 3; ++k) mismatches += packed[x * 3 + k] != canvas[x * 4 + k];
+                const bool sent = x >= static_cast<std::size_t>(columns.first) && x < static_cast<std::size_t>(columns.end);
+                mismatches += sent ? packed[width * 3 + x - static_cast<std::size_t>(columns.first)] != canvas[x * 4 + 3]
+                                   : canvas[x * 4 + 3] != 255;
+            }
+            for (std::size_t k = width * 3 + alphas; k < rowBytes; ++k) mismatches += packed[k] != 0;
         }
         EXPECT_EQ(mismatches, 0U);
     }
-    opaque->pixel(150, 200)[0] = 0;
-    for (const FrameView &view : {FrameView{0, 0, 300, 211, 300, 211}, FrameView{0, 0, 300, 211, 123, 77}}) {
-        FrameStream stream(opaque, view, kOpaqueChannels);
-        stream.finish(1.0);
-        EXPECT_TRUE(stream.alphaLost());
-        EXPECT_EQ(stream.error(), "");
-    }
+    // Alpha outside the columns sent.
+    FrameStream stream(frame, {0, 0, 300, 211, 300, 211}, AlphaColumns{0, 250});
+    stream.finish(1.0);
+    EXPECT_TRUE(stream.alphaLost());
+    EXPECT_EQ(stream.error(), "");
 }
 
 }  // namespace

@@ -298,6 +298,21 @@ TEST(PreviewServer, SendsThePartOfTheFrameTheViewAsksFor) {
     }
 }
 
+// Canvas bytes (red, green, blue, alpha) of a frame `width` wide as an edit's
+// answer packs them: each row's colours, then the alpha of columns [first,
+// end), then zeros to a multiple of four bytes.
+std::string packedRows(const std::string &canvas, std::size_t width, std::size_t first, std::size_t end) {
+    std::string rows;
+    for (std::size_t row = 0; row < canvas.size(); row += width * 4) {
+        std::string packed;
+        for (std::size_t x = 0; x < width; ++x) packed += canvas.substr(row + x * 4, 3);
+        for (std::size_t x = first; x < end; ++x) packed += canvas[row + x * 4 + 3];
+        packed.resize((packed.size() + 3) / 4 * 4, '\0');
+        rows += packed;
+    }
+    return rows;
+}
+
 TEST(PreviewServer, AnEditAskedWithAResolutionBringsItsFrame) {
     ScratchFolder folder;
     RunningPreview preview(smallStill(folder));
@@ -310,40 +325,42 @@ TEST(PreviewServer, AnEditAskedWithAResolutionBringsItsFrame) {
     EXPECT_EQ(reply->get_header_value("X-Frame-Number"), "2");
     EXPECT_EQ(reply->get_header_value_count("Server-Timing"), 1U);
     EXPECT_EQ(reply->get_header_value("Server-Timing").rfind("edit;dur=", 0), 0U);
-    // The frame is the render of the look after the edit, sent as it renders
-    // and followed by the render's times.
+    // The frame is the render of the look after the edit, sent as it renders,
+    // its rows packed with the alpha of the columns where the plate has alpha
+    // (this one's alpha falls from 255 in the first column, so all but that
+    // one), and followed by the render's times.
+    EXPECT_EQ(reply->get_header_value("X-Frame-Alpha-Columns"), "1,40");
     const httplib::Result frame = preview.get("api/frame?frame=2");
     ASSERT_TRUE(frame);
-    ASSERT_GT(reply->body.size(), lookBytes + frame->body.size());
-    EXPECT_EQ(reply->body.substr(lookBytes, frame->body.size()), frame->body);
-    const json tail = json::parse(reply->body.substr(lookBytes + frame->body.size()));
+    const std::string expected = packedRows(frame->body, 40, 1, 40);
+    ASSERT_GT(reply->body.size(), lookBytes + expected.size());
+    EXPECT_TRUE(reply->body.substr(lookBytes, expected.size()) == expected);
+    const json tail = json::parse(reply->body.substr(lookBytes + expected.size()));
     EXPECT_GT(tail["renderMilliseconds"].get<double>(), 0.0);
     EXPECT_FALSE(tail.contains("error"));
+    EXPECT_FALSE(tail.contains("alpha"));
 
-    // This plate has alpha: the frame came with all four channels. An opaque
-    // plate's frame comes without its alpha.
-    EXPECT_EQ(reply->get_header_value("X-Frame-Channels"), "4");
+    // A plate opaque but for a soft edge in columns 30 to 35: their alpha only.
     {
-        ScratchFolder opaqueFolder;
+        ScratchFolder edgeFolder;
         standin::Image plate = testImage(40, 24);
         for (int32_t y = 0; y < plate.height; ++y) {
-            for (int32_t x = 0; x < plate.width; ++x) plate.pixel(x, y)[0] = 255;
+            for (int32_t x = 0; x < plate.width; ++x) plate.pixel(x, y)[0] = x >= 30 && x < 36 ? 128 : 255;
         }
-        writeTestImage(opaqueFolder.file("plate.png"), plate);
-        preview::SessionOptions options = sessionOptions(opaqueFolder.file("look.json"));
-        options.render.input = opaqueFolder.file("plate.png");
-        RunningPreview opaque(std::move(options));
-        const httplib::Result edited = opaque.post("api/edit?frame=0&scale=1", R"({"id": 2, "value": 30})");
+        writeTestImage(edgeFolder.file("plate.png"), plate);
+        preview::SessionOptions options = sessionOptions(edgeFolder.file("look.json"));
+        options.render.input = edgeFolder.file("plate.png");
+        RunningPreview edge(std::move(options));
+        const httplib::Result edited = edge.post("api/edit?frame=0&scale=1", R"({"id": 2, "value": 30})");
         ASSERT_TRUE(edited);
-        EXPECT_EQ(edited->get_header_value("X-Frame-Channels"), "3");
+        EXPECT_EQ(edited->get_header_value("X-Frame-Alpha-Columns"), "30,36");
         const std::size_t look = std::stoul(edited->get_header_value("X-Look-Bytes"));
-        const httplib::Result whole = opaque.get("api/frame?frame=0");
+        const httplib::Result whole = edge.get("api/frame?frame=0");
         ASSERT_TRUE(whole);
-        ASSERT_EQ(whole->body.size(), 40U * 24U * 4U);
-        std::string colours;
-        for (std::size_t at = 0; at < whole->body.size(); at += 4) colours += whole->body.substr(at, 3);
-        EXPECT_EQ(edited->body.substr(look, colours.size()), colours);
-        EXPECT_TRUE(json::parse(edited->body.substr(look + colours.size())).contains("renderMilliseconds"));
+        const std::string rows = packedRows(whole->body, 40, 30, 36);
+        EXPECT_EQ(rows.size(), 24U * 128U);  // 40 x 3 + 6, to a multiple of 4
+        EXPECT_TRUE(edited->body.substr(look, rows.size()) == rows);
+        EXPECT_TRUE(json::parse(edited->body.substr(look + rows.size())).contains("renderMilliseconds"));
     }
 
     // A refused edit or resolution changes nothing and brings no frame.

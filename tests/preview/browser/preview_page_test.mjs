@@ -169,9 +169,10 @@ test('a full-resolution frame from the page equals the copied render command byt
   const shown = await pageFrame(page);
   assert.equal(shown.frame, 1);
   assert.equal(shown.scale, 1);
-  // The built-in image has a soft transparent edge: the edit's answer brought
-  // all four channels.
-  assert.equal(shown.channels, 4);
+  // The edit's answer brought the alpha of the built-in image's soft edge, the
+  // right eighth, and the colours alone elsewhere.
+  const [first, end] = shown.packed.split(',').map(Number);
+  assert.ok(first >= 240 && first < 320 && end === 320, shown.packed);
   // Smaller than the viewer: the whole frame, at its own size.
   assert.deepEqual(shown.view, { x: 0, y: 0, width: 320, height: 180, outWidth: 320, outHeight: 180 });
   await page.click('#copy-command');
@@ -228,12 +229,12 @@ test("a frame larger than the viewer: reduced at fit, the module's own pixels at
     runShell(line, bigFolder);
     const rendered = readPng(join(bigFolder, 'plate-vozezuva.0000.png'));
 
-    // As the page opened (a frame request: all four channels), then as an
-    // edit's answer (the same value again: the same look; the opaque frame
-    // without its alpha, put back by the page, over a pixel count that is not
-    // a multiple of four).
-    for (const channels of [4, 3]) {
-      if (channels === 3) {
+    // As the page opened (a frame request: canvas bytes), then as an edit's
+    // answer (the same value again: the same look; the opaque frame's rows
+    // without alpha, put back by the page, rows a width that is not a multiple
+    // of four).
+    for (const packed of [null, '0,0']) {
+      if (packed) {
         await bigPage.$eval('input[type="range"][aria-label="Saturation"]', (element) => {
           element.value = 20;
           element.dispatchEvent(new Event('input', { bubbles: true }));
@@ -241,7 +242,7 @@ test("a frame larger than the viewer: reduced at fit, the module's own pixels at
         await settled(bigPage);
       }
       const fit = await pageFrame(bigPage);
-      assert.equal(fit.channels, channels);
+      assert.equal(fit.packed, packed);
       assert.deepEqual([fit.width, fit.height], [1920, 1080]);
       assert.ok(fit.view.outWidth < 1920 && fit.view.outHeight < 1080, JSON.stringify(fit.view));
       // Sampled across the frame, the last pixel too, against the area mean
@@ -256,7 +257,7 @@ test("a frame larger than the viewer: reduced at fit, the module's own pixels at
       }
       // The server sums in single precision: at most a level off where the
       // exact mean lies within a hair of a half.
-      assert.ok(worst <= 1, `reduced pixels differ by up to ${worst} (${channels} channels)`);
+      assert.ok(worst <= 1, `reduced pixels differ by up to ${worst} (packed: ${packed})`);
     }
 
     await bigPage.keyboard.press('1');

@@ -201,7 +201,7 @@ export async function pageFrame(page) {
     }
     return {
       frame: last.frame, width: last.width, height: last.height, view: last.view, scale: last.scale,
-      channels: last.channels, base64: btoa(binary),
+      packed: last.packed, base64: btoa(binary),
     };
   });
   return { ...frame, rgba: Buffer.from(frame.base64, 'base64') };

@@ -77,48 +77,52 @@ function concat(pieces) {
 
 const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 
-// A frame's pixels as a part of the body: `channels` 4 (red, green, blue,
-// alpha) as they come, or 3 (an opaque frame without its alpha bytes), whose
-// alpha of 255 is put back as the bytes arrive, four pixels from three 32-bit
-// words (a byte at a time is three times slower). pixels() gives the canvas
-// bytes once the part is in.
-function pixelPart(count, channels) {
-  if (channels !== 3) {
-    const whole = part(count * 4);
+// A frame's pixels (width x height) as a part of the body: canvas bytes (red,
+// green, blue, alpha) as they come, or, with `alpha` ({ first, end }), rows
+// packed by the server: each row's red, green and blue, the alpha of columns
+// [first, end), zeros to four bytes; outside those columns alpha is 255. Each
+// packed row is turned into canvas bytes as soon as it is in, four pixels from
+// three 32-bit words (a byte at a time is three times slower), while the rest is
+// still on its way. pixels() gives the canvas bytes once the part is in.
+function pixelPart(width, height, alpha) {
+  if (!alpha) {
+    const whole = part(width * height * 4);
     return { part: whole, pixels: () => new Uint8ClampedArray(whole.bytes.buffer) };
   }
-  const rgb = new Uint8Array(Math.ceil((count * 3) / 4) * 4);
-  const words = new Uint32Array(rgb.buffer);
-  const rgba = new Uint8ClampedArray(count * 4);
+  const alphas = alpha.end - alpha.first;
+  const rowBytes = Math.ceil((width * 3 + alphas) / 4) * 4;
+  const packed = new Uint8Array(rowBytes * height);
+  const words = new Uint32Array(packed.buffer);
+  const rgba = new Uint8ClampedArray(width * height * 4);
   const out = new Uint32Array(rgba.buffer);
-  let groups = 0;  // groups of four pixels put back
-  const expand = (end) => {
-    const upTo = littleEndian ? Math.floor(end / 12) : 0;
-    for (let g = groups; g < upTo; g++) {
-      const x = words[g * 3];
-      const y = words[g * 3 + 1];
-      const z = words[g * 3 + 2];
-      out[g * 4] = x | 0xff000000;
-      out[g * 4 + 1] = (x >>> 24) | (y << 8) | 0xff000000;
-      out[g * 4 + 2] = (y >>> 16) | (z << 16) | 0xff000000;
-      out[g * 4 + 3] = (z >>> 8) | 0xff000000;
+  const groups = littleEndian ? Math.floor(width / 4) : 0;  // of four pixels a row, as words
+  let rows = 0;  // rows turned into canvas bytes
+  const unpack = (row) => {
+    const w = (row * rowBytes) / 4;
+    const o = row * width;
+    for (let g = 0; g < groups; g++) {
+      const x = words[w + g * 3];
+      const y = words[w + g * 3 + 1];
+      const z = words[w + g * 3 + 2];
+      out[o + g * 4] = x | 0xff000000;
+      out[o + g * 4 + 1] = (x >>> 24) | (y << 8) | 0xff000000;
+      out[o + g * 4 + 2] = (y >>> 16) | (z << 16) | 0xff000000;
+      out[o + g * 4 + 3] = (z >>> 8) | 0xff000000;
     }
-    groups = Math.max(groups, upTo);
+    const from = row * rowBytes;
+    for (let p = groups * 4; p < width; p++) {
+      rgba[(o + p) * 4] = packed[from + p * 3];
+      rgba[(o + p) * 4 + 1] = packed[from + p * 3 + 1];
+      rgba[(o + p) * 4 + 2] = packed[from + p * 3 + 2];
+      rgba[(o + p) * 4 + 3] = 255;
+    }
+    for (let p = alpha.first; p < alpha.end; p++) rgba[(o + p) * 4 + 3] = packed[from + width * 3 + p - alpha.first];
   };
-  return {
-    part: { bytes: new Uint8Array(rgb.buffer, 0, count * 3), arrived: expand },
-    pixels: () => {
-      // The pixels after the last whole group (all of them where words are
-      // big-endian), a byte at a time.
-      for (let p = groups * 4; p < count; p++) {
-        rgba[p * 4] = rgb[p * 3];
-        rgba[p * 4 + 1] = rgb[p * 3 + 1];
-        rgba[p * 4 + 2] = rgb[p * 3 + 2];
-        rgba[p * 4 + 3] = 255;
-      }
-      return rgba;
-    },
+  const arrived = (end) => {
+    const complete = Math.floor(end / rowBytes);
+    for (; rows < complete; rows++) unpack(rows);
   };
+  return { part: { bytes: packed, arrived }, pixels: () => rgba };
 }
 
 // The request's answer { status, header(name), parts, tail }, the body read
@@ -150,7 +154,7 @@ function serverTimes(answer, more = {}) {
 // server's times (render, bytes, edit).
 function frameFrom(answer, scale, pixels, times, server) {
   return {
-    channels: Number(answer.header('X-Frame-Channels') ?? 4),  // as sent
+    packed: answer.header('X-Frame-Alpha-Columns'),  // the alpha columns of packed rows, as sent
     frame: Number(answer.header('X-Frame-Number')),
     width: Number(answer.header('X-Frame-Width')),
     height: Number(answer.header('X-Frame-Height')),
@@ -190,9 +194,9 @@ export const api = {
     }
     const times = { sent: performance.now() };
     const query = frameQuery(frame, wanted.scale, wanted.view);
-    // With a frame: the look, the frame's bytes (3 channels where it is
-    // opaque), then a tail with the render's times or its error; without one,
-    // only the look.
+    // With a frame: the look, the frame's bytes (packed rows: colours, and
+    // alpha only where the plate has it), then a tail with the render's times
+    // or its error; without one, only the look.
     let pixels = null;
     const answer = await binary(`api/edit?${query}`, {
       method: 'POST',
@@ -202,15 +206,16 @@ export const api = {
       const look = part(Number(header('X-Look-Bytes')));
       if (header('X-Frame-View') === null) return [look];
       const view = parseView(header('X-Frame-View'));
-      pixels = pixelPart(view.outWidth * view.outHeight, Number(header('X-Frame-Channels')));
+      const columns = header('X-Frame-Alpha-Columns')?.split(',').map(Number);
+      pixels = pixelPart(view.outWidth, view.outHeight, columns ? { first: columns[0], end: columns[1] } : null);
       return [look, pixels.part];
     });
     const look = JSON.parse(new TextDecoder().decode(answer.parts[0].bytes));
     if (!pixels) return { look, image: null, error: answer.header('X-Frame-Error') };
     const tail = JSON.parse(answer.tail);
     if (tail.error) return { look, image: null, error: tail.error };
-    // An opaque plate whose render had alpha after all: the frame comes again
-    // (with its alpha).
+    // A render with alpha where its plate had none: the frame comes again,
+    // whole.
     if (tail.alpha) return { look, image: null, error: null };
     const image = pixels.pixels();
     times.received = performance.now();
