@@ -114,30 +114,6 @@ template <bool kColour>
     out[3] = _mm_unpackhi_epi32(rgHigh, baHigh);
 }
 
-// The colour of eight RGBA half pixels: the three channels converted, put
-// between each other (and an alpha that is never written) by unpacking, and
-// blended into the pixels' own bits where the flags say so.
-[[gnu::target("avx2,f16c")]] void writeHalfQuads(half *pixels, int groups, const PixelPlanes &planes,
-                                                 const int32_t (&changed)[3][kPieceWidth]) {
-    for (int g = 0; g < groups; ++g) {
-        const int x = g * 8;
-        __m128i value[3];
-        __m128i mask[3];
-        for (int c = 0; c < 3; ++c) {
-            value[c] = _mm256_cvtps_ph(_mm256_load_ps(planes.colour[c] + x), _MM_FROUND_TO_NEAREST_INT);
-            mask[c] = halfMasks(changed[c] + x);
-        }
-        __m128i values[4];
-        __m128i masks[4];
-        interleaveQuads(value, values);
-        interleaveQuads(mask, masks);
-        auto *target = reinterpret_cast<__m128i *>(pixels + g * 32);
-        for (int k = 0; k < 4; ++k) {
-            const __m128i own = _mm_loadu_si128(target + k);
-            _mm_storeu_si128(target + k, _mm_blendv_epi8(own, values[k], masks[k]));
-        }
-    }
-}
 // Byte shuffles that put 16-bit value i of one channel's eight where it goes in
 // register `part` (values 8 part .. 8 part + 7) of eight interleaved RGB pixels;
 // the places of the other channels get 0.
@@ -172,10 +148,13 @@ constexpr TripleShuffles kTripleShuffles;
     }
 }
 
-// The colour of eight RGB half pixels, blended into their own bits where the
-// flags say so.
-[[gnu::target("avx2,f16c")]] void writeHalfTriples(half *pixels, int groups, const PixelPlanes &planes,
-                                                   const int32_t (&changed)[3][kPieceWidth]) {
+// The colour of eight half pixels of kChannels channels (3 or 4): the three
+// colour channels converted, put between each other (and, with four, an alpha
+// that is never written) by interleaving, and blended into the pixels' own bits
+// where the flags say so. Eight pixels fill kChannels 16-byte registers.
+template <int kChannels>
+[[gnu::target("avx2,f16c")]] void writeHalfGroups(half *pixels, int groups, const PixelPlanes &planes,
+                                                  const int32_t (&changed)[3][kPieceWidth]) {
     for (int g = 0; g < groups; ++g) {
         const int x = g * 8;
         __m128i value[3];
@@ -184,12 +163,17 @@ constexpr TripleShuffles kTripleShuffles;
             value[c] = _mm256_cvtps_ph(_mm256_load_ps(planes.colour[c] + x), _MM_FROUND_TO_NEAREST_INT);
             mask[c] = halfMasks(changed[c] + x);
         }
-        __m128i values[3];
-        __m128i masks[3];
-        interleaveTriples(value, values);
-        interleaveTriples(mask, masks);
-        auto *target = reinterpret_cast<__m128i *>(pixels + g * 24);
-        for (int k = 0; k < 3; ++k) {
+        __m128i values[kChannels];
+        __m128i masks[kChannels];
+        if constexpr (kChannels == 4) {
+            interleaveQuads(value, values);
+            interleaveQuads(mask, masks);
+        } else {
+            interleaveTriples(value, values);
+            interleaveTriples(mask, masks);
+        }
+        auto *target = reinterpret_cast<__m128i *>(pixels + g * 8 * kChannels);
+        for (int k = 0; k < kChannels; ++k) {
             const __m128i own = _mm_loadu_si128(target + k);
             _mm_storeu_si128(target + k, _mm_blendv_epi8(own, values[k], masks[k]));
         }
@@ -234,10 +218,10 @@ void writeChangedColour(T *pixels, int channels, int count, const PixelPlanes &p
 #if VOZEZUVA_PLATE_LANES
     if constexpr (std::is_same_v<T, half>) {
         if (useLanes(loops) && channels == 4) {
-            writeHalfQuads(pixels, count / 8, planes, changed);
+            writeHalfGroups<4>(pixels, count / 8, planes, changed);
             first = count / 8 * 8;
         } else if (useLanes(loops) && channels == 3) {
-            writeHalfTriples(pixels, count / 8, planes, changed);
+            writeHalfGroups<3>(pixels, count / 8, planes, changed);
             first = count / 8 * 8;
         }
     }
