@@ -1,8 +1,7 @@
 // The batch script of a Slurm array job that renders a frame range in chunks:
 // task K of the array 1-N runs
 //
-//   vozezuva render ... --chunk $SLURM_ARRAY_TASK_ID/N --skip-existing \
-//       --threads $SLURM_CPUS_PER_TASK
+//   vozezuva render ... --chunk $SLURM_ARRAY_TASK_ID/N --skip-existing --threads $SLURM_CPUS_PER_TASK
 //
 // so a task that runs again (requeued after a node failure, or by hand) renders
 // only the frames its chunk still lacks. Slurm does the queueing, the
