@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "bench/bench_frame.h"
+#include "cli/io/image_header.h"
 #include "cli/options/effect_settings.h"
 #include "cli/options/variant.h"
 #include "cli/plates/module_frame.h"
@@ -35,7 +36,7 @@ enum class PlateKind { Premultiplied, Opaque, Rgb };
 Plate linearHalfPlate(PlateKind kind) {
     Plate plate;
     const int channels = kind == PlateKind::Rgb ? 3 : 4;
-    OIIO::ImageSpec desc(kWidth, kHeight, channels, OIIO::TypeDesc::HALF);
+    cli::ImageHeader desc(kWidth, kHeight, channels, OIIO::TypeDesc::HALF);
     if (channels == 4) desc.alpha_channel = 3;
     plate.image.reset(desc);
     std::vector<float> row(static_cast<std::size_t>(kWidth) * channels);
@@ -51,7 +52,7 @@ Plate linearHalfPlate(PlateKind kind) {
         }
         plate.image.set_pixels(OIIO::ROI(0, kWidth, y, y + 1, 0, 1, 0, channels), OIIO::TypeFloat, row.data());
     }
-    plate.fileSpec = desc;
+    plate.fileHeader = desc;
     plate.formatName = "openexr";
     plate.colorSpace = "linear";
     plate.hasAlpha = channels == 4;

@@ -10,7 +10,7 @@ namespace {
 constexpr double kFixedOne = 65536.0;       // 16.16: 0x10000 is 1.0
 constexpr double kPercentPerUnit = 100.0;   // floating sliders show percent
 
-void fillPopup(const HostInput &in, const ParamSpec &row, ParamRecord &record) {
+void fillPopup(const HostInput &in, const ParamRow &row, ParamRecord &record) {
     PopupValue &popup = record.u.popup;
     popup.value = row.defaultValue;
     popup.choiceCount = static_cast<int16_t>(row.validMax);
@@ -19,7 +19,7 @@ void fillPopup(const HostInput &in, const ParamSpec &row, ParamRecord &record) {
     popup.choices = lookupText(in, row.choices);
 }
 
-void fillFixedSlider(const ParamSpec &row, ParamRecord &record) {
+void fillFixedSlider(const ParamRow &row, ParamRecord &record) {
     FixedSliderValue &slider = record.u.fixedSlider;
     slider.value = row.defaultValue;
     slider.defaultValue = row.defaultValue;
@@ -31,7 +31,7 @@ void fillFixedSlider(const ParamSpec &row, ParamRecord &record) {
     slider.displayFlags = row.displayFlags;
 }
 
-void fillRecord(const HostInput &in, const ParamSpec &row, bool fixedPointParams,
+void fillRecord(const HostInput &in, const ParamRow &row, bool fixedPointParams,
                 ParamRecord &record) {
     std::memset(&record, 0, sizeof record);
     if (row.kind == ParamKind::Amount) {
@@ -93,7 +93,7 @@ void initAmountSlider(const HostInput &in, ParamRecord &record, bool fixedPointP
 HostError setupParams(const HostInput &in, HostOutput &out, ParamRecord ** /*params*/,
                       bool fixedPointParams) {
     ParamRecord record;
-    for (const ParamSpec &row : kParamSpecs) {
+    for (const ParamRow &row : kParamRows) {
         fillRecord(in, row, fixedPointParams, record);
         const HostError error = in.declareParam(in.effectRef, -1, &record);
         if (error != HOST_ERROR_NONE) return error;

@@ -31,7 +31,7 @@ enum class ParamKind {
 
 // One declared parameter. Amount rows give default and maximum in units where
 // 1.0 is 100 %; fixed-slider rows give 16.16 values; the popup gives its choices.
-struct ParamSpec {
+struct ParamRow {
     int32_t id;
     Text name;
     ParamKind kind;
@@ -50,7 +50,7 @@ struct ParamSpec {
 };
 
 // Grain Size is greyed out for Uniform, matching the default noise type.
-inline constexpr std::array<ParamSpec, 6> kParamSpecs = {{
+inline constexpr std::array<ParamRow, 6> kParamRows = {{
     //  id         name                 kind                 flags  ui    default   validMax  sliderMax amtDef amtMax prec disp choices
     {kNoise,      Text::NoiseName,      ParamKind::Popup,       0x40, 0,    1,        3,        0,        0.0f,  0.0f,  0,   0,   Text::NoiseChoices},
     {kHue,        Text::HueName,        ParamKind::Amount,      0,    0,    0,        0,        0,        0.0f,  10.0f, 1,   1,   Text::NoiseChoices},
@@ -60,7 +60,7 @@ inline constexpr std::array<ParamSpec, 6> kParamSpecs = {{
                                                                         0x10000,  0xA0000,  0x40000,  0.0f,  0.0f,  2,   0,   Text::NoiseChoices},
     {kSpeed,      Text::SpeedName,      ParamKind::FixedSlider, 0,    0,    0x180000, 0xC80000, 0x3C0000, 0.0f,  0.0f,  1,   0,   Text::NoiseChoices},
 }};
-static_assert(kParamSpecs.size() + 1 == kParamCount, "one row per declared parameter");
+static_assert(kParamRows.size() + 1 == kParamCount, "one row per declared parameter");
 
 // Command 4: declares the six parameters in id order and reports seven. The
 // first declareParam error ends it and is returned.

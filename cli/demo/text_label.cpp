@@ -1,4 +1,5 @@
 #include "cli/demo/text_label.h"
+#include "cli/io/image_header.h"
 
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
@@ -22,7 +23,7 @@ void drawLabel(standin::Image &image, int x, int y, int size, int maxWidth,
     const int width = std::min(maxWidth, image.width - x);
     const int height = std::min(image.height - y, size * 2);
     if (width <= 0 || height <= 0) return;
-    OIIO::ImageBuf mask(OIIO::ImageSpec(width, height, 1, OIIO::TypeDesc::FLOAT));
+    OIIO::ImageBuf mask(cli::ImageHeader(width, height, 1, OIIO::TypeDesc::FLOAT));
     OIIO::ImageBufAlgo::zero(mask);
     const float white[1] = {1.0f};
     // render_text places the baseline at y; a baseline at 80 % of the size

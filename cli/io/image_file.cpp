@@ -1,4 +1,5 @@
 #include "cli/io/image_file.h"
+#include "cli/io/image_header.h"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imagebufalgo.h>
@@ -16,14 +17,14 @@ namespace {
 
 // Without this hint the readers of formats with unassociated alpha (PNG, TGA,
 // TIFF with unassociated extra samples) premultiply colour by alpha.
-OIIO::ImageSpec readConfig() {
-    OIIO::ImageSpec config;
+cli::ImageHeader readConfig() {
+    cli::ImageHeader config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     return config;
 }
 
 std::unique_ptr<OIIO::ImageInput> openInput(const std::string &path) {
-    const OIIO::ImageSpec config = readConfig();
+    const cli::ImageHeader config = readConfig();
     auto input = OIIO::ImageInput::open(path, &config);
     if (!input) throw UsageError(path + ": cannot read the image: " + oneLine(OIIO::geterror()));
     return input;
@@ -37,7 +38,7 @@ uint64_t saturatingProduct(uint64_t a, uint64_t b) {
 
 uint64_t saturatingSum(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-uint64_t filePixelBytes(const OIIO::ImageSpec &header) {
+uint64_t filePixelBytes(const cli::ImageHeader &header) {
     uint64_t bytes = saturatingProduct(static_cast<uint64_t>(std::max(header.width, 0)),
                                        static_cast<uint64_t>(std::max(header.height, 0)));
     bytes = saturatingProduct(bytes, static_cast<uint64_t>(std::max(header.depth, 1)));
@@ -48,7 +49,7 @@ uint64_t filePixelBytes(const OIIO::ImageSpec &header) {
 // The channel that holds alpha, or -1: the header's alpha channel when it is one
 // of the channels (some readers name an index past the last one), else the
 // second of two and the fourth of four channels.
-int alphaChannel(const OIIO::ImageSpec &header) {
+int alphaChannel(const cli::ImageHeader &header) {
     const int channels = header.nchannels;
     if (header.alpha_channel >= 0 && header.alpha_channel < channels) return header.alpha_channel;
     return channels == 2 || channels == 4 ? channels - 1 : -1;
@@ -64,7 +65,7 @@ uint64_t frameBytes(int width, int height) {
     return saturatingProduct(pixels, 4 * 4);
 }
 
-uint64_t frameBytes(const OIIO::ImageSpec &header) {
+uint64_t frameBytes(const cli::ImageHeader &header) {
     // The file's pixels and their shuffled copy, then the host's images; a
     // plate deeper than 8 bits also keeps the sRGB values its module bytes were
     // quantised from, 3 floats a pixel, for adding the module's change back.
@@ -78,7 +79,7 @@ uint64_t frameBytes(const OIIO::ImageSpec &header) {
     return bytes;
 }
 
-void checkImageHeader(const std::string &path, const OIIO::ImageSpec &header,
+void checkImageHeader(const std::string &path, const cli::ImageHeader &header,
                       const ReadLimits &limits) {
     if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) {
         throw UsageError(path + ": the image has no pixels (" + std::to_string(header.width) +
@@ -103,10 +104,10 @@ void checkImageHeader(const std::string &path, const OIIO::ImageSpec &header,
     }
 }
 
-OIIO::ImageSpec readImageHeader(const std::string &path, const ReadLimits &limits) {
-    OIIO::ImageSpec header;
+cli::ImageHeader readImageHeader(const std::string &path, const ReadLimits &limits) {
+    cli::ImageHeader header;
     containLibraryErrors(path, "cannot read the header", [&] {
-        header = openInput(path)->spec();
+        header = headerOf(*openInput(path));
     });
     checkImageHeader(path, header, limits);
     return header;
@@ -120,9 +121,9 @@ namespace {
 // are held as float, which every frame loop knows.
 OIIO::ImageBuf readPart(OIIO::ImageInput &input, int part, const std::string &path,
                         const ReadLimits &limits, uint64_t &held) {
-    const OIIO::ImageSpec header = input.spec();
+    const cli::ImageHeader header = headerOf(input);
     checkImageHeader(path, header, limits);
-    OIIO::ImageSpec layout = header;
+    cli::ImageHeader layout = header;
     layout.channelformats.clear();
     switch (layout.format.basetype) {
     case OIIO::TypeDesc::UINT8:
@@ -173,7 +174,7 @@ OIIO::ImageBuf readImage(const std::string &path, const ReadLimits &limits) {
 }
 
 standin::Image toHostImage(const std::string &path, const OIIO::ImageBuf &image) {
-    const OIIO::ImageSpec &header = image.spec();
+    const cli::ImageHeader &header = headerOf(image);
     checkImageHeader(path, header, {});
     // Grey files (one channel, or grey and alpha) repeat the grey in red, green
     // and blue; a missing alpha is filled with 1 (255 in 8 bits).
@@ -193,7 +194,7 @@ standin::Image toHostImage(const std::string &path, const OIIO::ImageBuf &image)
 }
 
 ImageSize readImageSize(const std::string &path) {
-    const OIIO::ImageSpec header = readImageHeader(path);
+    const cli::ImageHeader header = readImageHeader(path);
     return {header.width, header.height};
 }
 
@@ -209,7 +210,7 @@ namespace {
 
 // The header and the interleaved pixels the writer of `output` gets.
 struct Encoded {
-    OIIO::ImageSpec header;
+    cli::ImageHeader header;
     std::vector<uint8_t> pixels;
 };
 
@@ -217,7 +218,7 @@ Encoded filePixels(const OIIO::ImageOutput &output, const standin::Image &image)
     const bool withAlpha = output.supports("alpha");
     const int channels = withAlpha ? 4 : 3;
     Encoded encoded;
-    encoded.header = OIIO::ImageSpec(image.width, image.height, channels, OIIO::TypeDesc::UINT8);
+    encoded.header = cli::ImageHeader(image.width, image.height, channels, OIIO::TypeDesc::UINT8);
     if (withAlpha) {
         encoded.header.alpha_channel = 3;
         encoded.header.attribute("oiio:UnassociatedAlpha", 1);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "standin/image.h"
+#include "cli/io/image_header.h"
 
 namespace vozezuva::cli {
 
@@ -42,17 +43,17 @@ struct ReadLimits {
 
 // The header of the file's first image (dimensions, channels, type, metadata).
 // Throws UsageError "<path>: <reason>" when it cannot be read or is refused.
-OIIO::ImageSpec readImageHeader(const std::string &path, const ReadLimits &limits = {});
+cli::ImageHeader readImageHeader(const std::string &path, const ReadLimits &limits = {});
 
 // Refuses a header the command cannot render (throws UsageError naming the path).
-void checkImageHeader(const std::string &path, const OIIO::ImageSpec &header,
+void checkImageHeader(const std::string &path, const cli::ImageHeader &header,
                       const ReadLimits &limits);
 
 // The bytes one frame of this size holds while it renders: the file's pixels,
 // their shuffled copy, the host's input, reduced input and output images and the
 // encoded output file.
 // Saturates instead of overflowing.
-uint64_t frameBytes(const OIIO::ImageSpec &header);
+uint64_t frameBytes(const cli::ImageHeader &header);
 uint64_t frameBytes(int width, int height);
 
 // The first image, header and pixels, in the file's own pixel type (signed and

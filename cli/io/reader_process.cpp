@@ -1,4 +1,5 @@
 #include "cli/io/reader_process.h"
+#include "cli/io/image_header.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,7 +58,7 @@ void sendText(char kind, const std::string &text) { sendRecord(kind, text.data()
 // The XML of a header keeps text and numbers, but not every byte of binary
 // metadata (an ICC profile, EXIF blocks): those follow as 'A' records, each
 // the name, a NUL, the type, a NUL and the raw bytes.
-void sendBinaryAttributes(const OIIO::ImageSpec &header) {
+void sendBinaryAttributes(const cli::ImageHeader &header) {
     for (const OIIO::ParamValue &value : header.extra_attribs) {
         const OIIO::TypeDesc type = value.type();
         if (type.basetype == OIIO::TypeDesc::STRING || type.basetype == OIIO::TypeDesc::PTR ||
@@ -71,7 +72,7 @@ void sendBinaryAttributes(const OIIO::ImageSpec &header) {
 }
 
 // Sets one attribute of an 'A' record; false when it is malformed.
-bool applyBinaryAttribute(const std::string &payload, OIIO::ImageSpec &header) {
+bool applyBinaryAttribute(const std::string &payload, cli::ImageHeader &header) {
     const std::size_t nameEnd = payload.find('\0');
     if (nameEnd == std::string::npos) return false;
     const std::size_t typeEnd = payload.find('\0', nameEnd + 1);
@@ -279,7 +280,7 @@ private:
     Clock::time_point deadline_;
 };
 
-OIIO::ImageSpec receiveHeader(ReaderChild &child, const std::string &path,
+cli::ImageHeader receiveHeader(ReaderChild &child, const std::string &path,
                               const ReaderSettings &settings) {
     char kind = 0;
     uint64_t size = 0;
@@ -290,7 +291,7 @@ OIIO::ImageSpec receiveHeader(ReaderChild &child, const std::string &path,
     const std::string text = child.readText(size);
     if (kind == 'E') child.fail(text);
     if (kind != 'H') child.fail("the image reader sent a malformed answer");
-    OIIO::ImageSpec header;
+    cli::ImageHeader header;
     containLibraryErrors(path, "cannot read the header", [&] { header.from_xml(text.c_str()); });
     checkImageHeader(path, header, settings.limits);
     return header;
@@ -316,7 +317,7 @@ IsolatedImage readImagePartsIsolated(const std::string &path, const ReaderSettin
         text = child.readText(size);
         if (kind == 'E') child.fail(text);
         if (kind != 'H') child.fail("the image reader sent a malformed answer");
-        OIIO::ImageSpec header;
+        cli::ImageHeader header;
         containLibraryErrors(path, "cannot read the header", [&] { header.from_xml(text.c_str()); });
         checkImageHeader(path, header, settings.limits);
         header.channelformats.clear();
@@ -335,7 +336,7 @@ IsolatedImage readImagePartsIsolated(const std::string &path, const ReaderSettin
         OIIO::ImageBuf image;
         containLibraryErrors(path, "cannot hold the image", [&] { image.reset(header); });
         if (kind == 'E') child.fail(child.readText(size));
-        if (kind != 'P' || size != image.spec().image_bytes() || image.localpixels() == nullptr) {
+        if (kind != 'P' || size != headerOf(image).image_bytes() || image.localpixels() == nullptr) {
             child.fail("the image reader sent a malformed answer");
         }
         child.readInto(image.localpixels(), size);
@@ -350,9 +351,9 @@ OIIO::ImageBuf readImageIsolated(const std::string &path, const ReaderSettings &
     return std::move(readImagePartsIsolated(path, settings).parts.front());
 }
 
-std::vector<OIIO::ImageSpec> readHeadersIsolated(const std::vector<std::string> &paths,
+std::vector<cli::ImageHeader> readHeadersIsolated(const std::vector<std::string> &paths,
                                                  const ReaderSettings &settings) {
-    std::vector<OIIO::ImageSpec> headers;
+    std::vector<cli::ImageHeader> headers;
     std::size_t next = 0;
     while (next < paths.size()) {
         std::vector<std::string> batch;
@@ -382,9 +383,9 @@ int serveImageRead(const std::vector<std::string> &paths, bool headersOnly,
             const std::vector<OIIO::ImageBuf> parts = readImageParts(paths.front(), limits, &formatName);
             sendText('F', formatName);
             for (const OIIO::ImageBuf &image : parts) {
-                sendText('H', image.spec().to_xml());
-                sendBinaryAttributes(image.spec());
-                sendRecord('P', image.localpixels(), image.spec().image_bytes());
+                sendText('H', headerOf(image).to_xml());
+                sendBinaryAttributes(headerOf(image));
+                sendRecord('P', image.localpixels(), headerOf(image).image_bytes());
             }
         } else {
             sendText('E', "read-image: one file at a time without --headers");

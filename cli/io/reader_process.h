@@ -11,7 +11,7 @@
 //
 // The worker's answer on its standard output is a list of records, each a kind
 // byte, a 64-bit little-endian length and that many bytes:
-//   'F' the reader's format name, 'H' a header (ImageSpec XML), 'A' a binary
+//   'F' the reader's format name, 'H' a header (as XML), 'A' a binary
 //   attribute of that header (the XML does not keep every byte of those),
 //   'P' the pixels of the header before it, 'E' the one-line error of a read.
 #pragma once
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/io/image_file.h"
+#include "cli/io/image_header.h"
 
 namespace vozezuva::cli {
 
@@ -38,7 +39,7 @@ struct IsolatedImage {
 };
 IsolatedImage readImagePartsIsolated(const std::string &path, const ReaderSettings &settings);
 OIIO::ImageBuf readImageIsolated(const std::string &path, const ReaderSettings &settings);
-std::vector<OIIO::ImageSpec> readHeadersIsolated(const std::vector<std::string> &paths,
+std::vector<cli::ImageHeader> readHeadersIsolated(const std::vector<std::string> &paths,
                                                  const ReaderSettings &settings);
 
 // The worker's side (also `vozezuva read-image`, to try a file by hand): reads

@@ -1,4 +1,5 @@
 #include "cli/jobs/render_job.h"
+#include "cli/io/image_header.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,7 +59,7 @@ void renderTask(standin::EffectInstance &effect, const RenderJob &job, const Fra
         setup.originY = geometry.originY;
     }
     const standin::RenderRequest request = requestFor(
-        setup, task.frame, plate.image.spec().width, plate.image.spec().height);
+        setup, task.frame, headerOf(plate.image).width, headerOf(plate.image).height);
     plates::downsamplePlate(plate, setup.downsample);
     plates::fillModuleFrame(plate, frame);
     standin::Image output(frame.image.width, frame.image.height);

@@ -1,4 +1,5 @@
 #include "cli/jobs/render_plan.h"
+#include "cli/io/image_header.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -143,7 +144,7 @@ InputShape checkInputs(const RenderOptions &options, const FramePlan &frames, Re
     if (!frames.inputPattern) {
         plan.stillPlate = std::make_unique<plates::Plate>(readInputPlate(*options.input, plan.job));
         inputPaths.push_back(*options.input);
-        const OIIO::ImageSpec &desc = plan.stillPlate->image.spec();
+        const cli::ImageHeader &desc = headerOf(plan.stillPlate->image);
         return {{desc.width, desc.height}, frameBytes(desc)};
     }
     for (std::size_t i = 0; i < frames.frames.size(); ++i) {
@@ -155,7 +156,7 @@ InputShape checkInputs(const RenderOptions &options, const FramePlan &frames, Re
         }
         inputPaths.push_back(path);
     }
-    const std::vector<OIIO::ImageSpec> headers = readHeadersIsolated(inputPaths, reader);
+    const std::vector<cli::ImageHeader> headers = readHeadersIsolated(inputPaths, reader);
     InputShape shape{{headers[0].width, headers[0].height}, 0};
     for (std::size_t i = 0; i < headers.size(); ++i) {
         const ImageSize size{headers[i].width, headers[i].height};

@@ -1,4 +1,5 @@
 #include "cli/plates/module_frame.h"
+#include "cli/io/image_header.h"
 
 #include <OpenImageIO/fmath.h>
 #include <OpenImageIO/half.h>
@@ -229,7 +230,7 @@ void writeModuleBytes(const PixelPlanes &working, int count, uint8_t *target, Lo
 
 template <typename T>
 void toModule(const Plate &plate, ModuleFrame &frame, int threads, Loops loops) {
-    const OIIO::ImageSpec &desc = plate.image.spec();
+    const cli::ImageHeader &desc = headerOf(plate.image);
     const int width = desc.width;
     const int channels = desc.nchannels;
     const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, workingSpace());
@@ -285,7 +286,7 @@ template <typename T>
 void addResultInDepth(Plate &plate, const ModuleFrame &frame, const standin::Image &result, int threads,
                       Loops loops) {
     OIIO::ImageBuf &output = plate.image;
-    const OIIO::ImageSpec &desc = output.spec();
+    const cli::ImageHeader &desc = headerOf(output);
     const int width = desc.width;
     const int channels = desc.nchannels;
     const ChannelCurves &fromWorking = curvesBetween(workingSpace(), plate.colorSpace);
@@ -324,7 +325,7 @@ void addResultInDepth(Plate &plate, const ModuleFrame &frame, const standin::Ima
 template <typename T>
 void addEightBitResult(Plate &plate, const standin::Image &result, int threads, Loops loops) {
     OIIO::ImageBuf &output = plate.image;
-    const OIIO::ImageSpec &desc = output.spec();
+    const cli::ImageHeader &desc = headerOf(output);
     const int width = desc.width;
     const int channels = desc.nchannels;
     const int written = plate.moduleChannels();
@@ -357,7 +358,7 @@ void addEightBitResult(Plate &plate, const standin::Image &result, int threads, 
 }
 
 void bytesToModule(const Plate &plate, standin::Image &image, int threads) {
-    const OIIO::ImageSpec &desc = plate.image.spec();
+    const cli::ImageHeader &desc = headerOf(plate.image);
     const int channels = desc.nchannels;
     const bool alpha = plate.hasAlpha;
     forEachBand(desc.width, desc.height, threads, [&](int y0, int y1) {
@@ -376,7 +377,7 @@ void bytesToModule(const Plate &plate, standin::Image &image, int threads) {
 
 void resultBytesToPlate(const standin::Image &result, bool alpha, OIIO::ImageBuf &output,
                         int threads) {
-    const OIIO::ImageSpec &desc = output.spec();
+    const cli::ImageHeader &desc = headerOf(output);
     const int channels = desc.nchannels;
     forEachBand(desc.width, desc.height, threads, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
@@ -394,7 +395,7 @@ void resultBytesToPlate(const standin::Image &result, bool alpha, OIIO::ImageBuf
 
 // The frame for `plate`, with the working values when `keepWorking`.
 void fillFrame(const Plate &plate, ModuleFrame &frame, bool keepWorking, int threads, Loops loops) {
-    const OIIO::ImageSpec &desc = plate.image.spec();
+    const cli::ImageHeader &desc = headerOf(plate.image);
     // Every byte and working value is written below, so buffers of the right
     // size are kept as they are.
     if (frame.image.width != desc.width || frame.image.height != desc.height ||
@@ -437,7 +438,7 @@ void addModuleResult(Plate &plate, const ModuleFrame &frame, const standin::Imag
         resultBytesToPlate(result, plate.hasAlpha, plate.image, threads);
         return;
     }
-    withPixelType(plate.image.spec().format, [&](auto type) {
+    withPixelType(headerOf(plate.image).format, [&](auto type) {
         using T = decltype(type);
         if (depth == ResultDepth::EightBit) {
             addEightBitResult<T>(plate, result, threads, loops);

@@ -1,4 +1,5 @@
 #include "cli/plates/output_encoding.h"
+#include "cli/io/image_header.h"
 
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/strutil.h>
@@ -73,14 +74,14 @@ std::string joined(const std::vector<std::string> &names, std::size_t from) {
     return text;
 }
 
-bool windowed(const OIIO::ImageSpec &desc) {
+bool windowed(const cli::ImageHeader &desc) {
     return desc.x != desc.full_x || desc.y != desc.full_y || desc.width != desc.full_width ||
            desc.height != desc.full_height;
 }
 
 // Attributes that describe the input file's encoding rather than the image,
 // and are wrong for any other file.
-void forgetFileEncoding(OIIO::ImageSpec &desc) {
+void forgetFileEncoding(cli::ImageHeader &desc) {
     for (const char *name : {"openexr:chunkCount", "oiio:subimages", "compression",
                              "tiff:Compression", "CompressionQuality", "tiff:RowsPerStrip",
                              "tiff:PhotometricInterpretation", "tiff:PlanarConfiguration"}) {
@@ -110,7 +111,7 @@ EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &o
     const std::string label = formatLabel(format);
     const bool sameFormat = format == plate.formatName;
     const auto warn = [&](const std::string &text) { encoded.warnings.push_back(path + ": " + text); };
-    const OIIO::ImageSpec &source = image.spec();
+    const cli::ImageHeader &source = headerOf(image);
 
     const TypeDesc wanted = settings.pixelType.value_or(settings.defaultPixelType.value_or(source.format));
     const HeldType held = heldPixelType(format, wanted);
@@ -163,19 +164,19 @@ EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &o
     }
     if (!converted) throw RuntimeFailure("cannot write " + path + ": " + work.geterror());
 
-    OIIO::ImageSpec desc = work.spec();
+    cli::ImageHeader desc = headerOf(work);
     desc.set_format(held.type);
-    if (sameFormat && !settings.pixelType && !plate.fileSpec.channelformats.empty()) {
+    if (sameFormat && !settings.pixelType && !plate.fileHeader.channelformats.empty()) {
         // Files whose channels differ in type (half colour, float depth) keep each channel's.
         desc.channelformats.clear();
         for (const std::string &name : desc.channelnames) {
-            const int index = plate.fileSpec.channelindex(name);
-            desc.channelformats.push_back(index >= 0 ? plate.fileSpec.channelformat(index) : held.type);
+            const int index = plate.fileHeader.channelindex(name);
+            desc.channelformats.push_back(index >= 0 ? plate.fileHeader.channelformat(index) : held.type);
         }
     }
     if (settings.bitsPerSample != 0) {
         desc.attribute("oiio:BitsPerSample", settings.bitsPerSample);
-    } else if (!(sameFormat && held.type == plate.fileSpec.format)) {
+    } else if (!(sameFormat && held.type == plate.fileHeader.format)) {
         desc.erase_attribute("oiio:BitsPerSample");
     }
     if (!sameFormat) forgetFileEncoding(desc);
@@ -211,7 +212,7 @@ EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &o
         (!output.supports("origin") || (negative && !output.supports("negativeorigin")))) {
         desc.x = desc.y = desc.full_x = desc.full_y = 0;
     }
-    encoded.specs.push_back(desc);
+    encoded.headers.push_back(desc);
 
     if (!plate.otherParts.empty()) {
         if (!output.supports("multiimage")) {
@@ -219,10 +220,10 @@ EncodedPlate encodeForOutput(const std::string &path, const OIIO::ImageOutput &o
                  std::to_string(plate.otherParts.size() + 1));
         } else {
             for (const OIIO::ImageBuf &part : plate.otherParts) {
-                OIIO::ImageSpec partSpec = part.spec();
-                if (!sameFormat) forgetFileEncoding(partSpec);
-                partSpec.erase_attribute("openexr:chunkCount");
-                encoded.specs.push_back(partSpec);
+                cli::ImageHeader partHeader = headerOf(part);
+                if (!sameFormat) forgetFileEncoding(partHeader);
+                partHeader.erase_attribute("openexr:chunkCount");
+                encoded.headers.push_back(partHeader);
             }
         }
     }

@@ -24,13 +24,14 @@
 #include <vector>
 
 #include "cli/plates/output_settings.h"
+#include "cli/io/image_header.h"
 #include "cli/plates/plate.h"
 
 namespace vozezuva::cli::plates {
 
 struct EncodedPlate {
     OIIO::ImageBuf image;                 // the first part as written (header and pixels)
-    std::vector<OIIO::ImageSpec> specs;   // one header per part written, the first is image's
+    std::vector<cli::ImageHeader> headers;   // one header per part written, the first is image's
     std::vector<std::string> warnings;    // "out.png: PNG holds no float pixels; writing uint16"
 };
 

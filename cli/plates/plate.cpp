@@ -1,4 +1,5 @@
 #include "cli/plates/plate.h"
+#include "cli/io/image_header.h"
 
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
@@ -24,7 +25,7 @@ std::string oneLine(std::string text) {
 // whose channels differ in type (half colour, float depth), the type the
 // reader names for the whole part.
 OIIO::ImageBuf readPart(OIIO::ImageInput &input, int part, const std::string &path) {
-    OIIO::ImageSpec desc = input.spec();
+    cli::ImageHeader desc = headerOf(input);
     if (desc.width <= 0 || desc.height <= 0 || desc.nchannels <= 0) {
         throw UsageError("cannot read image " + path + ": it has no pixels");
     }
@@ -50,7 +51,7 @@ OIIO::ImageBuf readPart(OIIO::ImageInput &input, int part, const std::string &pa
     return buffer;
 }
 
-std::string plateColorSpace(const OIIO::ImageSpec &desc, const PlateReading &reading,
+std::string plateColorSpace(const cli::ImageHeader &desc, const PlateReading &reading,
                             const std::string &path, std::vector<std::string> &warnings) {
     if (!reading.colorSpace.empty()) {
         return knownColorSpace(reading.colorSpace, "--colorspace " + reading.colorSpace);
@@ -59,7 +60,7 @@ std::string plateColorSpace(const OIIO::ImageSpec &desc, const PlateReading &rea
     try {
         return knownColorSpace(reported, path);
     } catch (const UsageError &) {
-        OIIO::ImageSpec unlabelled = desc;
+        cli::ImageHeader unlabelled = desc;
         unlabelled.erase_attribute("oiio:ColorSpace");
         const std::string assumed = reportedColorSpace(unlabelled);
         warnings.push_back(path + ": the colour space " + reported +
@@ -74,7 +75,7 @@ std::string plateColorSpace(const OIIO::ImageSpec &desc, const PlateReading &rea
 Plate readPlate(const std::string &path, const PlateReading &reading) {
     // Without this hint the readers of formats with unassociated alpha (PNG,
     // TGA, TIFF with unassociated extra samples) premultiply colour by alpha.
-    OIIO::ImageSpec config;
+    cli::ImageHeader config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path, &config);
     if (!input) throw UsageError("cannot read image " + path + ": " + oneLine(OIIO::geterror()));
@@ -90,13 +91,13 @@ Plate plateFromParts(const std::string &path, std::vector<OIIO::ImageBuf> parts,
     if (parts.empty()) throw UsageError("cannot read image " + path + ": it has no pixels");
     Plate plate;
     plate.formatName = formatName;
-    plate.fileSpec = parts.front().spec();
+    plate.fileHeader = headerOf(parts.front());
     OIIO::ImageBuf first = std::move(parts.front());
     for (std::size_t part = 1; part < parts.size(); ++part) {
         plate.otherParts.push_back(std::move(parts[part]));
     }
 
-    const OIIO::ImageSpec &desc = plate.fileSpec;
+    const cli::ImageHeader &desc = plate.fileHeader;
     const ChannelLayout layout = findChannelLayout(desc.channelnames, desc.alpha_channel, path);
     const std::vector<int> order = plateChannelOrder(layout);
     const std::vector<std::string> names = plateChannelNames(layout, desc.channelnames);
@@ -110,7 +111,7 @@ Plate plateFromParts(const std::string &path, std::vector<OIIO::ImageBuf> parts,
     }
     plate.hasAlpha = layout.alpha >= 0;
     plate.grey = layout.grey;
-    OIIO::ImageSpec &held = plate.image.specmod();
+    cli::ImageHeader &held = editableHeaderOf(plate.image);
     held.alpha_channel = plate.hasAlpha ? 3 : -1;
     held.z_channel = -1;
 
@@ -134,11 +135,11 @@ std::string formatNameOf(const std::string &path) {
 
 Plate plateFromImage(const standin::Image &image) {
     Plate plate;
-    OIIO::ImageSpec desc(image.width, image.height, 4, OIIO::TypeDesc::UINT8);
+    cli::ImageHeader desc(image.width, image.height, 4, OIIO::TypeDesc::UINT8);
     desc.alpha_channel = 3;
     desc.attribute("oiio:UnassociatedAlpha", 1);
     desc.attribute("oiio:ColorSpace", workingSpace());
-    plate.fileSpec = desc;
+    plate.fileHeader = desc;
     plate.image.reset(desc);
     auto *target = static_cast<uint8_t *>(plate.image.localpixels());
     for (int32_t y = 0; y < image.height; ++y) {
@@ -156,7 +157,7 @@ Plate plateFromImage(const standin::Image &image) {
 }
 
 bool holdsModuleBytes(const Plate &plate) {
-    return plate.image.spec().format == OIIO::TypeDesc::UINT8 && !plate.associatedAlpha &&
+    return headerOf(plate.image).format == OIIO::TypeDesc::UINT8 && !plate.associatedAlpha &&
            sameColorSpace(plate.colorSpace, workingSpace());
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "standin/image.h"
+#include "cli/io/image_header.h"
 
 namespace vozezuva::cli::plates {
 
@@ -25,7 +26,7 @@ struct PlateReading {
 
 struct Plate {
     OIIO::ImageBuf image;               // the first part, reordered as above
-    OIIO::ImageSpec fileSpec;           // the first part's header as the file has it
+    cli::ImageHeader fileHeader;           // the first part's header as the file has it
     std::vector<OIIO::ImageBuf> otherParts;  // further parts (EXR parts, TIFF pages), untouched
     std::string formatName;             // the reader's name: "png", "openexr", "tiff", ...
     std::string colorSpace;             // a name of the colour configuration

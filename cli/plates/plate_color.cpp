@@ -1,4 +1,5 @@
 #include "cli/plates/plate_color.h"
+#include "cli/io/image_header.h"
 
 #include <OpenImageIO/strutil.h>
 
@@ -67,7 +68,7 @@ const std::string &linearSpace() {
     return name;
 }
 
-std::string reportedColorSpace(const OIIO::ImageSpec &desc) {
+std::string reportedColorSpace(const cli::ImageHeader &desc) {
     const std::string reported = desc.get_string_attribute("oiio:ColorSpace");
     // Readers say "Linear" and "sRGB" in OpenImageIO's words.
     if (OIIO::Strutil::iequals(reported, "linear") && !known(reported)) return linearSpace();

@@ -8,6 +8,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <string>
+#include "cli/io/image_header.h"
 
 namespace vozezuva::cli::plates {
 
@@ -27,7 +28,7 @@ OIIO::ColorConfig &colorConfig();
 // The colour space a file's values are in: what the reader reports
 // (oiio:ColorSpace), else linear for half and float pixels and sRGB for
 // integer ones, as compositors read them.
-std::string reportedColorSpace(const OIIO::ImageSpec &desc);
+std::string reportedColorSpace(const cli::ImageHeader &desc);
 
 // The configuration's name for `name` (matched without regard to case or by
 // an alias). Throws UsageError naming `what` and the known spaces when there is

@@ -1,4 +1,5 @@
 #include "cli/plates/plate_downsample.h"
+#include "cli/io/image_header.h"
 
 #include <OpenImageIO/half.h>
 #include <OpenImageIO/imagebufalgo_util.h>
@@ -21,8 +22,8 @@ int32_t ceilDivide(int32_t value, int32_t divisor) { return (value + divisor - 1
 
 template <typename T>
 void reduce(const OIIO::ImageBuf &source, OIIO::ImageBuf &target, int32_t factor, int threads) {
-    const OIIO::ImageSpec &from = source.spec();
-    const OIIO::ImageSpec &to = target.spec();
+    const cli::ImageHeader &from = headerOf(source);
+    const cli::ImageHeader &to = headerOf(target);
     const int channels = from.nchannels;
     const auto *pixels = static_cast<const T *>(source.localpixels());
     auto *reduced = static_cast<T *>(target.localpixels());
@@ -59,7 +60,7 @@ void reduce(const OIIO::ImageBuf &source, OIIO::ImageBuf &target, int32_t factor
 }
 
 OIIO::ImageBuf downsamplePart(const OIIO::ImageBuf &source, int32_t factor, int threads) {
-    OIIO::ImageSpec desc = source.spec();
+    cli::ImageHeader desc = headerOf(source);
     desc.x = floorDivide(desc.x, factor);
     desc.y = floorDivide(desc.y, factor);
     desc.width = ceilDivide(desc.width, factor);

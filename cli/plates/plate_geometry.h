@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "cli/plates/plate.h"
+#include "cli/io/image_header.h"
 
 namespace vozezuva::cli::plates {
 
@@ -20,7 +21,7 @@ struct PlateGeometry {
 };
 
 inline PlateGeometry plateGeometry(const Plate &plate) {
-    const OIIO::ImageSpec &desc = plate.image.spec();
+    const cli::ImageHeader &desc = headerOf(plate.image);
     return {desc.full_width, desc.full_height, desc.full_x - desc.x, desc.full_y - desc.y};
 }
 

@@ -1,4 +1,5 @@
 #include "cli/plates/plate_writer.h"
+#include "cli/io/image_header.h"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
@@ -30,15 +31,15 @@ void writeParts(OIIO::ImageOutput &output, const std::string &formatPath,
     const auto fail = [&] {
         throw RuntimeFailure("cannot write " + formatPath + ": " + oneLine(output.geterror()));
     };
-    const int parts = static_cast<int>(encoded.specs.size());
-    const bool opened = parts > 1 ? output.open(writePath, parts, encoded.specs.data())
-                                  : output.open(writePath, encoded.specs.front());
+    const int parts = static_cast<int>(encoded.headers.size());
+    const bool opened = parts > 1 ? output.open(writePath, parts, encoded.headers.data())
+                                  : output.open(writePath, encoded.headers.front());
     if (!opened) fail();
-    if (!output.write_image(encoded.image.spec().format, encoded.image.localpixels())) fail();
+    if (!output.write_image(headerOf(encoded.image).format, encoded.image.localpixels())) fail();
     for (int part = 1; part < parts; ++part) {
         const OIIO::ImageBuf &pixels = plate.otherParts[part - 1];
-        if (!output.open(writePath, encoded.specs[part], OIIO::ImageOutput::AppendSubimage) ||
-            !output.write_image(pixels.spec().format, pixels.localpixels())) {
+        if (!output.open(writePath, encoded.headers[part], OIIO::ImageOutput::AppendSubimage) ||
+            !output.write_image(headerOf(pixels).format, pixels.localpixels())) {
             fail();
         }
     }
@@ -72,7 +73,7 @@ bool encodePlate(const std::string &formatPath, const Plate &plate, const Output
     // OpenImageIO's writers open several parts at once by file name only, and
     // its TIFF writer loses the image's directory in memory when the header
     // carries tags written out of line (an ICC profile): those go to the file.
-    if (encoded.specs.size() > 1 || std::string(output->format_name()) == "tiff") return false;
+    if (encoded.headers.size() > 1 || std::string(output->format_name()) == "tiff") return false;
     OIIO::Filesystem::IOVecOutput memory(bytes);
     if (!output->set_ioproxy(&memory)) {
         throw RuntimeFailure("cannot write " + formatPath + ": " + oneLine(output->geterror()));

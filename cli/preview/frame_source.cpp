@@ -1,4 +1,5 @@
 #include "cli/preview/frame_source.h"
+#include "cli/io/image_header.h"
 
 #include <algorithm>
 #include <utility>
@@ -24,8 +25,8 @@ FrameSource::FrameSource(const RenderJob &job) : job_(job) {
     if (job_.tasks.empty()) return;
     const FrameTask &first = job_.tasks.front();
     if (first.inputPath.empty() && job_.stillPlate != nullptr) {
-        width_ = job_.stillPlate->image.spec().width;
-        height_ = job_.stillPlate->image.spec().height;
+        width_ = headerOf(job_.stillPlate->image).width;
+        height_ = headerOf(job_.stillPlate->image).height;
     } else if (!first.inputPath.empty()) {
         const ImageSize size = readImageSize(first.inputPath);
         width_ = size.width;
@@ -59,8 +60,8 @@ PreparedFrame FrameSource::prepare(const FrameTask &task, int32_t downsample) co
         prepared.setup.originY = geometry.originY;
     }
     prepared.setup.downsample = downsample;
-    prepared.fullWidth = plate.image.spec().width;
-    prepared.fullHeight = plate.image.spec().height;
+    prepared.fullWidth = headerOf(plate.image).width;
+    prepared.fullHeight = headerOf(plate.image).height;
     plates::downsamplePlate(plate, downsample);
     prepared.image = plates::moduleImage(plate);
     prepared.alpha = alphaColumnsOf(prepared.image);

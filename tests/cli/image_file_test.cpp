@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/io/image_header.h"
 #include "cli/io/image_file.h"
 #include "tests/cli/cli_run.h"
 #include "tests/cli/damaged_files.h"
@@ -21,7 +22,7 @@ void writeRaw(const std::string &path, int width, int height, int channels, OIIO
               const std::vector<T> &data) {
     auto output = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(output);
-    OIIO::ImageSpec header(width, height, channels, type);
+    cli::ImageHeader header(width, height, channels, type);
     header.attribute("oiio:UnassociatedAlpha", 1);  // the bytes as given, never divided by alpha
     ASSERT_TRUE(output->open(path, header));
     ASSERT_TRUE(output->write_image(type, data.data()));
@@ -78,7 +79,7 @@ TEST(ImageFile, FormatsWithoutAlphaGetThreeChannels) {
     writeImageFile(path, path, test::testImage(8, 8));
     auto input = OIIO::ImageInput::open(path);
     ASSERT_TRUE(input);
-    EXPECT_EQ(input->spec_dimensions(0).nchannels, 3);
+    EXPECT_EQ(headerOf(*input).nchannels, 3);
     EXPECT_EQ(readImageFile(path).pixel(3, 3)[0], 255);
 }
 
@@ -166,13 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedFile> &info) { return info.param.name; });
 
 TEST(ImageFile, FrameBytesSaturateInsteadOfWrapping) {
-    OIIO::ImageSpec header(1 << 30, 1 << 30, 1 << 20, OIIO::TypeDesc::DOUBLE);
+    cli::ImageHeader header(1 << 30, 1 << 30, 1 << 20, OIIO::TypeDesc::DOUBLE);
     EXPECT_EQ(frameBytes(header), UINT64_MAX);
     // 2 x 2 RGBA bytes, twice, and four images of 4 bytes a pixel.
-    EXPECT_EQ(frameBytes(OIIO::ImageSpec(2, 2, 4, OIIO::TypeDesc::UINT8)), 2u * 16 + 4 * 16);
+    EXPECT_EQ(frameBytes(cli::ImageHeader(2, 2, 4, OIIO::TypeDesc::UINT8)), 2u * 16 + 4 * 16);
     // 2 x 2 RGBA halves, twice, the four images, and 3 floats a pixel of
     // working values for the way back.
-    EXPECT_EQ(frameBytes(OIIO::ImageSpec(2, 2, 4, OIIO::TypeDesc::HALF)), 2u * 32 + 4 * 16 + 4 * 12);
+    EXPECT_EQ(frameBytes(cli::ImageHeader(2, 2, 4, OIIO::TypeDesc::HALF)), 2u * 32 + 4 * 16 + 4 * 12);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/plates/module_frame.h"
+#include "cli/io/image_header.h"
 #include "cli/plates/plate_color.h"
 
 namespace vozezuva::cli::plates {
@@ -29,7 +30,7 @@ struct FrameCase {
 // Colour with excess above 1 and below 0, alpha 0 and 1 among the rest.
 Plate plateOf(const FrameCase &kind, int width, int height) {
     Plate plate;
-    OIIO::ImageSpec desc(width, height, kind.channels, kind.type);
+    cli::ImageHeader desc(width, height, kind.channels, kind.type);
     const bool alpha = kind.channels >= 4;
     if (alpha) desc.alpha_channel = 3;
     plate.image.reset(desc);
@@ -77,7 +78,7 @@ standin::Image resultOf(const standin::Image &frame) {
 
 std::vector<uint8_t> bitsOf(const OIIO::ImageBuf &image) {
     const auto *pixels = static_cast<const uint8_t *>(image.localpixels());
-    return std::vector<uint8_t>(pixels, pixels + image.spec().image_bytes());
+    return std::vector<uint8_t>(pixels, pixels + headerOf(image).image_bytes());
 }
 
 class FrameLoops : public ::testing::TestWithParam<FrameCase> {};

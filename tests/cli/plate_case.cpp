@@ -1,4 +1,5 @@
 #include "tests/cli/plate_case.h"
+#include "cli/io/image_header.h"
 
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
@@ -16,8 +17,8 @@
 namespace vozezuva::cli::test {
 namespace {
 
-OIIO::ImageSpec plateSpec(const PlateCase &plate, int channels, OIIO::TypeDesc type) {
-    OIIO::ImageSpec desc(kPlateWidth, kPlateHeight, channels, type);
+cli::ImageHeader plateHeader(const PlateCase &plate, int channels, OIIO::TypeDesc type) {
+    cli::ImageHeader desc(kPlateWidth, kPlateHeight, channels, type);
     if (plate.dataWindow) {
         desc.x = 5;
         desc.y = 3;
@@ -36,7 +37,7 @@ OIIO::ImageSpec plateSpec(const PlateCase &plate, int channels, OIIO::TypeDesc t
 void writePlate(const std::string &path, const PlateCase &plate) {
     const int colour = plate.grey ? 1 : 3;
     const int channels = colour + (plate.alpha ? 1 : 0) + (plate.extraChannel ? 1 : 0);
-    OIIO::ImageSpec desc = plateSpec(plate, channels, plate.type);
+    cli::ImageHeader desc = plateHeader(plate, channels, plate.type);
     const std::string prefix = plate.layer ? "diffuse." : "";
     desc.channelnames.clear();
     if (plate.grey) {
@@ -73,16 +74,16 @@ void writePlate(const std::string &path, const PlateCase &plate) {
 
     auto output = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(output) << path;
-    std::vector<OIIO::ImageSpec> specs = {desc};
-    OIIO::ImageSpec second = plateSpec(plate, 3, OIIO::TypeDesc::HALF);
+    std::vector<cli::ImageHeader> headers = {desc};
+    cli::ImageHeader second = plateHeader(plate, 3, OIIO::TypeDesc::HALF);
     second.channelnames = {"N.X", "N.Y", "N.Z"};
     second.attribute("name", "normals");
     if (plate.secondPart) {
-        specs[0].attribute("name", "beauty");
-        specs.push_back(second);
+        headers[0].attribute("name", "beauty");
+        headers.push_back(second);
     }
-    ASSERT_TRUE(specs.size() == 1 ? output->open(path, desc)
-                                  : output->open(path, static_cast<int>(specs.size()), specs.data()))
+    ASSERT_TRUE(headers.size() == 1 ? output->open(path, desc)
+                                  : output->open(path, static_cast<int>(headers.size()), headers.data()))
         << output->geterror();
     ASSERT_TRUE(output->write_image(OIIO::TypeFloat, pixels.data())) << output->geterror();
     if (plate.secondPart) {
@@ -123,12 +124,12 @@ PlateRendered renderPlate(const std::string &input, const std::string &output,
     return done;
 }
 
-OIIO::ImageSpec headerOf(const std::string &path, int part) {
+cli::ImageHeader headerOf(const std::string &path, int part) {
     auto input = OIIO::ImageInput::open(path);
     EXPECT_TRUE(input) << OIIO::geterror();
     if (!input) return {};
     EXPECT_TRUE(input->seek_subimage(part, 0));
-    return input->spec();
+    return headerOf(*input);
 }
 
 int partsOf(const std::string &path) {
@@ -139,7 +140,7 @@ int partsOf(const std::string &path) {
 }
 
 OIIO::ImageBuf readFloat(const std::string &path, int part) {
-    OIIO::ImageSpec config;
+    cli::ImageHeader config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     OIIO::ImageBuf image(path, part, 0, nullptr, &config);
     EXPECT_TRUE(image.read(part, 0, true, OIIO::TypeFloat)) << image.geterror();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/plates/module_frame.h"
+#include "cli/io/image_header.h"
 #include "cli/plates/output_settings.h"
 #include "cli/plates/plate.h"
 
@@ -54,7 +55,9 @@ PlateRendered renderPlate(const std::string &input, const std::string &output,
                           const plates::PlateReading &reading = {});
 
 // The header of a part of the file, and how many parts it has.
-OIIO::ImageSpec headerOf(const std::string &path, int part = 0);
+cli::ImageHeader headerOf(const std::string &path, int part = 0);
+// The header of an image in memory or an open file, beside the one of a file on disk.
+using cli::headerOf;
 int partsOf(const std::string &path);
 
 // The file's part as OpenImageIO reads it, in float.

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "cli/io/image_file.h"
+#include "cli/io/image_header.h"
 #include "cli/options/variant.h"
 #include "cli/plates/plate_writer.h"
 #include "cli/session/effect_session.h"
@@ -26,7 +27,7 @@ namespace {
 
 using OIIO::TypeDesc;
 
-void writeFloats(const std::string &path, const OIIO::ImageSpec &desc, const std::vector<float> &data) {
+void writeFloats(const std::string &path, const cli::ImageHeader &desc, const std::vector<float> &data) {
     auto output = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(output);
     ASSERT_TRUE(output->open(path, desc)) << output->geterror();
@@ -36,7 +37,7 @@ void writeFloats(const std::string &path, const OIIO::ImageSpec &desc, const std
 
 std::size_t levels(const OIIO::ImageBuf &image, int channel) {
     std::set<float> values;
-    for (int x = 0; x < image.spec().width; ++x) values.insert(image.getchannel(x, 0, 0, channel));
+    for (int x = 0; x < headerOf(image).width; ++x) values.insert(image.getchannel(x, 0, 0, channel));
     return values.size();
 }
 
@@ -44,7 +45,7 @@ std::size_t levels(const OIIO::ImageBuf &image, int channel) {
 // deep plates it came back with 14 levels.
 TEST(PlateOutputs, DarkLinearRampKeepsEveryLevel) {
     ScratchFolder folder;
-    OIIO::ImageSpec desc(1024, 1, 3, TypeDesc::FLOAT);
+    cli::ImageHeader desc(1024, 1, 3, TypeDesc::FLOAT);
     std::vector<float> ramp(1024 * 3);
     for (int x = 0; x < 1024; ++x) {
         for (int c = 0; c < 3; ++c) ramp[x * 3 + c] = 0.05f * static_cast<float>(x) / 1023.0f;
@@ -59,7 +60,7 @@ TEST(PlateOutputs, DarkLinearRampKeepsEveryLevel) {
 
 TEST(PlateOutputs, SrgbFilesAreLinearInOpenExr) {
     ScratchFolder folder;
-    OIIO::ImageSpec desc(4, 1, 3, TypeDesc::UINT8);
+    cli::ImageHeader desc(4, 1, 3, TypeDesc::UINT8);
     const std::vector<uint8_t> bytes = {128, 64, 255, 0, 1, 128, 255, 255, 255, 10, 20, 30};
     auto output = OIIO::ImageOutput::create(folder.file("in.png"));
     ASSERT_TRUE(output->open(folder.file("in.png"), desc));
@@ -67,7 +68,7 @@ TEST(PlateOutputs, SrgbFilesAreLinearInOpenExr) {
     ASSERT_TRUE(output->close());
     const PlateRendered rendered = renderPlate(folder.file("in.png"), folder.file("out.exr"), {});
     EXPECT_TRUE(rendered.warnings.empty());
-    const OIIO::ImageSpec header = headerOf(folder.file("out.exr"));
+    const cli::ImageHeader header = headerOf(folder.file("out.exr"));
     EXPECT_TRUE(OIIO::Strutil::iequals(header.get_string_attribute("oiio:ColorSpace"), "linear"));
     EXPECT_EQ(header.nchannels, 3) << "RGB stays RGB";
     EXPECT_EQ(header.format, TypeDesc::HALF) << "half holds every 8-bit level";
@@ -82,7 +83,7 @@ TEST(PlateOutputs, SrgbFilesAreLinearInOpenExr) {
 
 TEST(PlateOutputs, LinearPlatesAreSrgbInPng) {
     ScratchFolder folder;
-    OIIO::ImageSpec desc(2, 1, 3, TypeDesc::HALF);
+    cli::ImageHeader desc(2, 1, 3, TypeDesc::HALF);
     writeFloats(folder.file("in.exr"), desc, {0.2158605f, 0.0512695f, 1.0f, 0.0f, 0.0003035f, 0.5f});
     const PlateRendered rendered = renderPlate(folder.file("in.exr"), folder.file("out.png"), {});
     ASSERT_EQ(rendered.warnings.size(), 1u);
@@ -103,12 +104,12 @@ TEST(PlateOutputs, CroppedPlateLinesUpWithTheFullFrame) {
     OIIO::ImageBuf whole(folder.file("full.exr"));
     const OIIO::ROI region(7, 19, 2, 11);
     OIIO::ImageBuf cropped = OIIO::ImageBufAlgo::cut(whole, region);
-    cropped.specmod().x = region.xbegin;
-    cropped.specmod().y = region.ybegin;
-    cropped.specmod().full_x = 0;
-    cropped.specmod().full_y = 0;
-    cropped.specmod().full_width = kPlateWidth;
-    cropped.specmod().full_height = kPlateHeight;
+    editableHeaderOf(cropped).x = region.xbegin;
+    editableHeaderOf(cropped).y = region.ybegin;
+    editableHeaderOf(cropped).full_x = 0;
+    editableHeaderOf(cropped).full_y = 0;
+    editableHeaderOf(cropped).full_width = kPlateWidth;
+    editableHeaderOf(cropped).full_height = kPlateHeight;
     ASSERT_TRUE(cropped.write(folder.file("crop.exr")));
     ASSERT_EQ(headerOf(folder.file("crop.exr")).x, 7);
 
@@ -117,7 +118,7 @@ TEST(PlateOutputs, CroppedPlateLinesUpWithTheFullFrame) {
     renderPlate(folder.file("crop.exr"), folder.file("crop-out.exr"), look);
     const OIIO::ImageBuf fullOut = readFloat(folder.file("full-out.exr"));
     const OIIO::ImageBuf cropOut = readFloat(folder.file("crop-out.exr"));
-    EXPECT_EQ(cropOut.spec().x, 7);
+    EXPECT_EQ(headerOf(cropOut).x, 7);
     int differing = 0;
     int changed = 0;
     for (int y = region.ybegin; y < region.yend; ++y) {
@@ -136,7 +137,7 @@ TEST(PlateOutputs, CroppedPlateLinesUpWithTheFullFrame) {
 // bytes (here at strength 0), not the plate.
 TEST(PlateOutputs, EightBitResultIsTheModulesBytes) {
     ScratchFolder folder;
-    OIIO::ImageSpec desc(3, 1, 3, TypeDesc::UINT16);
+    cli::ImageHeader desc(3, 1, 3, TypeDesc::UINT16);
     const std::vector<uint16_t> values = {0, 128, 129, 32767, 32768, 65535, 383, 384, 65407};
     auto output = OIIO::ImageOutput::create(folder.file("in.png"));
     ASSERT_TRUE(output->open(folder.file("in.png"), desc));
@@ -159,7 +160,7 @@ TEST(PlateOutputs, EightBitResultIsTheModulesBytes) {
 
 TEST(PlateOutputs, MetadataIsCarriedAndNotApplied) {
     ScratchFolder folder;
-    OIIO::ImageSpec desc(6, 4, 3, TypeDesc::UINT16);
+    cli::ImageHeader desc(6, 4, 3, TypeDesc::UINT16);
     const std::vector<unsigned char> icc = {0, 0, 0, 24, 'v', 'o', 'z', 'e', 1, 2, 3, 4,
                                             5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     desc.attribute("ICCProfile", OIIO::TypeDesc(TypeDesc::UINT8, icc.size()), icc.data());
@@ -172,7 +173,7 @@ TEST(PlateOutputs, MetadataIsCarriedAndNotApplied) {
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i) / 72.0f;
     writeFloats(folder.file("in.tif"), desc, pixels);
     renderPlate(folder.file("in.tif"), folder.file("out.tif"), {{"--lightness", 10}});
-    const OIIO::ImageSpec out = headerOf(folder.file("out.tif"));
+    const cli::ImageHeader out = headerOf(folder.file("out.tif"));
     EXPECT_EQ(out.width, 6) << "orientation is carried, never applied";
     EXPECT_EQ(out.get_int_attribute("Orientation"), 6);
     EXPECT_EQ(out.get_float_attribute("XResolution"), 300.0f);
@@ -200,19 +201,19 @@ TEST(PlateOutputs, EncodingInMemoryGivesTheFilesImage) {
         ASSERT_FALSE(std::ifstream(path).good()) << name << " written to disk";
         EXPECT_EQ(warnings, plates::writePlateFile(path, path, plate, {})) << name;
         OIIO::Filesystem::IOMemReader memory(bytes.data(), bytes.size());
-        OIIO::ImageSpec config;
+        cli::ImageHeader config;
         config.attribute("oiio:UnassociatedAlpha", 1);
         void *proxy = &memory;
         config.attribute("oiio:ioproxy", TypeDesc::PTR, &proxy);
         auto input = OIIO::ImageInput::open(path, &config);
         ASSERT_TRUE(input) << name;
-        OIIO::ImageSpec floats = input->spec();
+        cli::ImageHeader floats = headerOf(*input);
         floats.set_format(TypeDesc::FLOAT);
         OIIO::ImageBuf fromMemory(floats);
-        ASSERT_TRUE(input->read_image(0, 0, 0, input->spec().nchannels, TypeDesc::FLOAT,
+        ASSERT_TRUE(input->read_image(0, 0, 0, headerOf(*input).nchannels, TypeDesc::FLOAT,
                                       fromMemory.localpixels()));
         const OIIO::ImageBuf fromFile = readFloat(path);
-        EXPECT_EQ(fromMemory.spec().channelnames, fromFile.spec().channelnames) << name;
+        EXPECT_EQ(headerOf(fromMemory).channelnames, headerOf(fromFile).channelnames) << name;
         EXPECT_EQ(OIIO::ImageBufAlgo::compare(fromMemory, fromFile, 0.0f, 0.0f).nfail, 0u) << name;
     }
     const plates::Plate parts = plates::readPlate(folder.file("parts.exr"), {});

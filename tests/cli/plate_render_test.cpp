@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_run.h"
+#include "cli/io/image_header.h"
 #include "tests/cli/plate_case.h"
 
 namespace vozezuva::cli::test {
@@ -28,7 +29,7 @@ TEST(PlateRender, CroppedPlateTakesItsPlaceFromItsWindows) {
     writePlate(folder.file("full.exr"), PlateCase{"", "exr", TypeDesc::HALF, false, true, true});
     OIIO::ImageBuf whole(folder.file("full.exr"));
     OIIO::ImageBuf cropped = OIIO::ImageBufAlgo::cut(whole, OIIO::ROI(8, 20, 4, 12));
-    OIIO::ImageSpec &desc = cropped.specmod();
+    cli::ImageHeader &desc = editableHeaderOf(cropped);
     desc.x = 8;
     desc.y = 4;
     desc.full_x = desc.full_y = 0;
@@ -45,8 +46,8 @@ TEST(PlateRender, CroppedPlateTakesItsPlaceFromItsWindows) {
     const OIIO::ImageBuf full = readFloat(folder.file("full-out.exr"));
     const OIIO::ImageBuf crop = readFloat(folder.file("crop-out.exr"));
     OIIO::ImageBuf fullRegion = OIIO::ImageBufAlgo::cut(full, OIIO::ROI(8, 20, 4, 12));
-    fullRegion.specmod().x = 8;
-    fullRegion.specmod().y = 4;
+    editableHeaderOf(fullRegion).x = 8;
+    editableHeaderOf(fullRegion).y = 4;
     const OIIO::ImageBufAlgo::CompareResults diff =
         OIIO::ImageBufAlgo::compare(crop, fullRegion, 0.0f, 0.0f, crop.roi());
     EXPECT_EQ(diff.nfail, 0u) << "max error " << diff.maxerror;
@@ -75,7 +76,7 @@ TEST(PlateRender, LayoutsAndDepthsAsTheOptionsSay) {
         const CliResult result = render(folder, args);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "") << c.output;
-        const OIIO::ImageSpec header = headerOf(folder.file(c.output));
+        const cli::ImageHeader header = headerOf(folder.file(c.output));
         EXPECT_EQ(header.nchannels, c.channels) << c.output;
         EXPECT_EQ(header.format, c.type) << c.output;
     }
@@ -88,7 +89,7 @@ TEST(PlateRender, PartsChannelsAndMetadataSurviveTheCommand) {
     ScratchFolder folder;
     writePlate(folder.file("parts.exr"), PlateCase{"", "exr", TypeDesc::HALF, false, true, true, true,
                                                    true, true, true});
-    OIIO::ImageSpec desc(4, 2, 3, TypeDesc::UINT16);
+    cli::ImageHeader desc(4, 2, 3, TypeDesc::UINT16);
     const std::vector<unsigned char> icc = {0, 0, 0, 16, 'v', 'o', 'z', 'e', 1, 2, 3, 4, 5, 6, 7, 8};
     desc.attribute("ICCProfile", OIIO::TypeDesc(TypeDesc::UINT8, icc.size()), icc.data());
     desc.attribute("ImageDescription", "plate 12, take 3");
@@ -109,7 +110,7 @@ TEST(PlateRender, PartsChannelsAndMetadataSurviveTheCommand) {
     const OIIO::ImageBufAlgo::CompareResults second = OIIO::ImageBufAlgo::compare(
         readFloat(folder.file("parts-out.exr"), 1), readFloat(folder.file("parts.exr"), 1), 0.0f, 0.0f);
     EXPECT_EQ(second.nfail, 0u);
-    const OIIO::ImageSpec meta = headerOf(folder.file("meta-out.tif"));
+    const cli::ImageHeader meta = headerOf(folder.file("meta-out.tif"));
     EXPECT_EQ(meta.get_string_attribute("ImageDescription"), "plate 12, take 3");
     const OIIO::ParamValue *profile = meta.find_attribute("ICCProfile");
     ASSERT_TRUE(profile);
@@ -138,7 +139,7 @@ colorspaces:
     name: sRGB - Texture
     from_reference: !<ExponentWithLinearTransform> {gamma: 2.4, offset: 0.055, direction: inverse}
 )";
-    OIIO::ImageSpec desc(2, 1, 3, TypeDesc::UINT8);
+    cli::ImageHeader desc(2, 1, 3, TypeDesc::UINT8);
     const std::vector<uint8_t> bytes = {128, 64, 255, 0, 1, 128};
     auto png = OIIO::ImageOutput::create(folder.file("in.png"));
     ASSERT_TRUE(png->open(folder.file("in.png"), desc));

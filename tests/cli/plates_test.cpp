@@ -12,6 +12,7 @@
 #include <set>
 
 #include "cli/io/image_file.h"
+#include "cli/io/image_header.h"
 #include "cli/plates/plate_color.h"
 #include "tests/cli/cli_run.h"
 #include "tests/cli/plate_case.h"
@@ -28,8 +29,8 @@ float at(const OIIO::ImageBuf &image, int x, int y, int c) {
 }
 
 bool samePixels(const OIIO::ImageBuf &a, const OIIO::ImageBuf &b, std::string *why) {
-    const OIIO::ImageSpec &s = a.spec();
-    if (s.nchannels != b.nchannels() || s.width != b.spec().width || s.height != b.spec().height) {
+    const cli::ImageHeader &s = headerOf(a);
+    if (s.nchannels != b.nchannels() || s.width != headerOf(b).width || s.height != headerOf(b).height) {
         *why = "different shapes";
         return false;
     }
@@ -65,10 +66,10 @@ TEST_P(PlateKinds, StrengthZeroGivesThePlateBackBitForBit) {
     const PlateRendered rendered = renderPlate(input, output, {});
     EXPECT_TRUE(rendered.warnings.empty()) << rendered.warnings.front();
 
-    const OIIO::ImageSpec in = headerOf(input);
-    const OIIO::ImageSpec out = headerOf(output);
+    const cli::ImageHeader in = headerOf(input);
+    const cli::ImageHeader out = headerOf(output);
     EXPECT_EQ(out.format, in.format) << "pixel type";
-    const auto windows = [](const OIIO::ImageSpec &desc) {
+    const auto windows = [](const cli::ImageHeader &desc) {
         return std::vector<int>{desc.x, desc.y, desc.width, desc.height,
                                 desc.full_x, desc.full_y, desc.full_width, desc.full_height};
     };
@@ -86,7 +87,7 @@ TEST_P(PlateKinds, StrengthZeroGivesThePlateBackBitForBit) {
     if (kind.grey) {
         // Grey comes out as R, G and B, each the grey exactly.
         ASSERT_EQ(after.nchannels(), before.nchannels() + 2);
-        EXPECT_EQ(after.spec().channelnames[0], "R");
+        EXPECT_EQ(headerOf(after).channelnames[0], "R");
         for (int c = 0; c < 3; ++c) {
             const std::vector<int> order = {0};
             OIIO::ImageBuf grey = OIIO::ImageBufAlgo::channels(before, 1, order);
@@ -100,7 +101,7 @@ TEST_P(PlateKinds, StrengthZeroGivesThePlateBackBitForBit) {
                 << why;
         }
     } else {
-        EXPECT_EQ(after.spec().channelnames, before.spec().channelnames);
+        EXPECT_EQ(headerOf(after).channelnames, headerOf(before).channelnames);
         EXPECT_TRUE(samePixels(after, before, &why)) << why;
     }
     if (kind.secondPart) {
@@ -114,7 +115,7 @@ TEST_P(PlateKinds, TheEffectChangesColourAndNothingElse) {
     renderPlate(input, output, kLook);
     const OIIO::ImageBuf before = readFloat(input);
     const OIIO::ImageBuf after = readFloat(output);
-    const OIIO::ImageSpec &desc = before.spec();
+    const cli::ImageHeader &desc = headerOf(before);
     const int colour = kind.grey ? 1 : 3;
     const int alpha = kind.alpha ? colour : -1;
     const int outAlpha = kind.alpha ? 3 : -1;

@@ -9,7 +9,7 @@
 //   node preview_page_bench.mjs BUILD/bin/vozezuva [CHANGES_PER_CASE]
 //
 // The browser runs without the DevTools network domain (a user's browser has
-// no inspector attached; with it Chromium copies every frame for the inspector).
+// no DevTools attached; with them Chromium copies every frame for DevTools).
 // Each change waits a different part of a screen refresh first, so that the
 // changes do not all fall at the same point of the 60 Hz frame clock.
 

@@ -30,8 +30,8 @@ export function findChromium() {
 // Headless, with a new empty profile, nothing fetched in the background; the
 // sandbox needs an unprivileged user, so it is turned off only for root.
 // network: false leaves the DevTools network domain off, as in a browser
-// nobody inspects: with it on, Chromium copies every response body for the
-// inspector on the page's main thread (about 8 ms a 2 MB frame), which a
+// nobody watches: with it on, Chromium copies every response body for
+// DevTools on the page's main thread (about 8 ms a 2 MB frame), which a
 // measurement must not count.
 export async function launchBrowser(executablePath, { network = true } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'vozezuva-chromium-'));
