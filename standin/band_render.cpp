@@ -138,7 +138,7 @@ private:
 // to it that no neighbour is running then); beyond, its output is its own.
 CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, Image &input,
                             Image &output, BandRows rows, int32_t support,
-                            int32_t inPlaceSupport) {
+                            int32_t inPlaceSupport, const BandStarting &starting) {
     for (int attempt = 0;; ++attempt) {
         const int32_t above = std::min(support, rows.first);
         const int32_t below = std::min(support, input.height - rows.end);
@@ -151,6 +151,7 @@ CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, 
 
         RenderRequest band = sized;
         band.originY = shiftedOrigin(sized.originY, viewFirst);
+        if (starting) starting(rows, BandRows{viewFirst, viewFirst + viewRows});
         const PixelWorld source = rowsOf(input, viewFirst, viewRows);
 
         // Without halo rows the band writes straight into its rows of the frame.
@@ -261,20 +262,21 @@ BandRows bandRows(int32_t height, int32_t count, int32_t index) {
 
 std::vector<BandRows> splitRows(int32_t height, const BandSplit &split) {
     std::vector<BandRows> rows;
-    if (split.tailRows <= 0) {
-        const int32_t count = std::clamp(split.bands, 1, std::max(height, 1));
-        rows.reserve(static_cast<std::size_t>(count));
-        for (int32_t i = 0; i < count; ++i) rows.push_back(bandRows(height, count, i));
-        return rows;
+    if (split.tailRows > 0) {
+        const int64_t share = int64_t{2} * std::max(split.threads, 1);
+        for (int32_t first = 0; first < height;) {
+            const int64_t left = height - first;
+            const int64_t size =
+                std::min<int64_t>(left, std::max<int64_t>(split.tailRows, (left + share - 1) / share));
+            rows.push_back({first, static_cast<int32_t>(first + size)});
+            first = rows.back().end;
+        }
+        if (static_cast<int64_t>(rows.size()) >= split.bands) return rows;
+        rows.clear();  // more bands asked for than the taper makes: equal ones
     }
-    const int64_t share = int64_t{2} * std::max(split.threads, 1);
-    for (int32_t first = 0; first < height;) {
-        const int64_t left = height - first;
-        const int64_t size =
-            std::min<int64_t>(left, std::max<int64_t>(split.tailRows, (left + share - 1) / share));
-        rows.push_back({first, static_cast<int32_t>(first + size)});
-        first = rows.back().end;
-    }
+    const int32_t count = std::clamp(split.bands, 1, std::max(height, 1));
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) rows.push_back(bandRows(height, count, i));
     return rows;
 }
 
@@ -303,15 +305,19 @@ BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support)
 }
 
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
-                            Image &output, int threads, const BandFinished &finished) {
+                            Image &output, int threads, const BandFinished &finished,
+                            const BandStarting &starting) {
     return renderInBands(effect, request, input, output,
-                         bandSplit(input.width, input.height, threads, effect.lastSmoothingSupport()), finished);
+                         bandSplit(input.width, input.height, threads, effect.lastSmoothingSupport()), finished,
+                         starting);
 }
 
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
-                            Image &output, BandSplit split, const BandFinished &finished) {
+                            Image &output, BandSplit split, const BandFinished &finished,
+                            const BandStarting &starting) {
     const RenderRequest sized = withLayerSize(request, input);
     if (split.bands <= 1 || !splittable(sized, input, output)) {
+        if (starting) starting(BandRows{0, input.height}, BandRows{0, input.height});
         CommandResult whole = effect.render(request, input, output);
         if (finished) finished(BandRows{0, output.height});
         return whole;
@@ -375,7 +381,7 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
             // only the bands that start before one has been refused render twice.
             results[static_cast<std::size_t>(i)] =
                 renderOneBand(effect, sized, input, output, rowsOfBand(i),
-                              effect.lastSmoothingSupport(), inPlaceSupport);
+                              effect.lastSmoothingSupport(), inPlaceSupport, starting);
         } catch (...) {
             errors[static_cast<std::size_t>(i)] = std::current_exception();
         }

@@ -276,25 +276,32 @@ TEST(BandRender, SplitForThreads) {
 
 // Tapered bands cover the frame in order, each 1 / (2 x threads) of the rows
 // left (rounded up) or the tail, whichever is more; only the last may be smaller.
+// Asked for more bands than that, the split gives that many equal ones.
 TEST(BandRender, TaperedBandsShrinkToTheTail) {
     struct TaperCase {
         int32_t height;
         int threads;
         int32_t tailRows;
+        int32_t bands;  // as a caller may raise it; 0: as taperedSplit counts
         std::vector<int32_t> sizes;
     };
     const TaperCase cases[] = {
-        {40, 2, 3, {10, 8, 6, 4, 3, 3, 3, 3}},
-        {40, 1, 7, {20, 10, 7, 3}},
-        {10, 3, 1, {2, 2, 1, 1, 1, 1, 1, 1}},
-        {5, 4, 9, {5}},
+        {40, 2, 3, 0, {10, 8, 6, 4, 3, 3, 3, 3}},
+        {40, 1, 7, 0, {20, 10, 7, 3}},
+        {10, 3, 1, 0, {2, 2, 1, 1, 1, 1, 1, 1}},
+        {5, 4, 9, 0, {5}},
+        {40, 2, 3, 8, {10, 8, 6, 4, 3, 3, 3, 3}},
+        {40, 2, 3, 9, {4, 4, 5, 4, 5, 4, 5, 4, 5}},
     };
     for (const TaperCase &c : cases) {
-        const BandSplit split = standin::taperedSplit(c.height, c.threads, c.tailRows);
-        EXPECT_EQ(split.bands, static_cast<int32_t>(c.sizes.size())) << c.height << " rows";
+        if (c.bands == 0) {
+            const BandSplit split = standin::taperedSplit(c.height, c.threads, c.tailRows);
+            EXPECT_EQ(split.bands, static_cast<int32_t>(c.sizes.size())) << c.height << " rows";
+        }
         std::vector<int32_t> sizes;
         int32_t next = 0;
-        for (const standin::BandRows &rows : standin::splitRows(c.height, BandSplit{0, c.threads, c.tailRows})) {
+        for (const standin::BandRows &rows :
+             standin::splitRows(c.height, BandSplit{c.bands, c.threads, c.tailRows})) {
             EXPECT_EQ(rows.first, next);
             sizes.push_back(rows.end - rows.first);
             next = rows.end;
