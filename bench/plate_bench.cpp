@@ -10,6 +10,8 @@
 
 #include <OpenImageIO/imagebuf.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "cli/options/variant.h"
 #include "cli/plates/module_frame.h"
 #include "cli/plates/plate.h"
+#include "cli/plates/plate_render.h"
 #include "cli/session/effect_session.h"
 #include "standin/band_render.h"
 
@@ -84,27 +87,51 @@ Scene &scene() {
 
 int threadsOf(const benchmark::State &state) { return static_cast<int>(state.range(0)); }
 
-// Both halves of the deep path on `source`, with the module's result for it.
+// The deep path's own work on `source`: the plate rendered through the module
+// with both halves of the path run band by band around the render (as the
+// command renders a plate), less the effect alone on the module's frame of the
+// same plate, same split, same threads, timed alternately in each iteration.
+// The row's time is that difference; the counters give the two times.
 void deepPath(benchmark::State &state, const Plate &source) {
+    using Clock = std::chrono::steady_clock;
     Scene &s = scene();
     const int threads = threadsOf(state);
-    ModuleFrame first = cli::plates::moduleFrame(source, threads);
+    ModuleFrame alone = cli::plates::moduleFrame(source, threads);
     standin::Image result(kWidth, kHeight);
-    standin::renderInBands(s.session->effect(), s.request, first.image, result, threads);
     Plate plate = source;
     // The module's frame is filled again each time, as the command does frame
     // after frame of a sequence.
     ModuleFrame frame;
+    double pipeline = 0.0;
+    double effect = 0.0;
+    bool effectFirst = true;
     for (auto _ : state) {
-        // The plate is restored outside the timing: a frame read from a file
-        // renders into the buffer it was read into.
-        state.PauseTiming();
+        // A frame read from a file renders into the buffer it was read into.
         plate.image.copy_pixels(source.image);
-        state.ResumeTiming();
-        cli::plates::fillModuleFrame(plate, frame, threads);
-        cli::plates::addModuleResult(plate, frame, result, cli::plates::ResultDepth::Plate, threads);
+        const auto renderEffect = [&] {
+            const auto start = Clock::now();
+            standin::renderInBands(s.session->effect(), s.request, alone.image, result, threads);
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        const auto renderPipeline = [&] {
+            const auto start = Clock::now();
+            cli::plates::renderPlate(s.session->effect(), s.request, plate, frame, result,
+                                     cli::plates::ResultDepth::Plate, threads);
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        const double first = effectFirst ? renderEffect() : renderPipeline();
+        const double second = effectFirst ? renderPipeline() : renderEffect();
+        const double effectTime = effectFirst ? first : second;
+        const double pipelineTime = effectFirst ? second : first;
+        effectFirst = !effectFirst;
+        effect += effectTime;
+        pipeline += pipelineTime;
+        state.SetIterationTime(std::max(0.0, pipelineTime - effectTime));
         benchmark::DoNotOptimize(plate.image.localpixels());
     }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["pipeline_ms"] = 1e3 * pipeline / iterations;
+    state.counters["effect_ms"] = 1e3 * effect / iterations;
     reportPixels(state);
 }
 
@@ -112,7 +139,8 @@ void BM_PlateDeepPath(benchmark::State &state) { deepPath(state, scene().plate);
 void BM_PlateDeepPathOpaque(benchmark::State &state) { deepPath(state, scene().opaque); }
 void BM_PlateDeepPathRgb(benchmark::State &state) { deepPath(state, scene().rgb); }
 
-// The two halves of the deep path apart.
+// The two halves of the deep path apart, each over the whole frame (the path
+// as it runs where the render does not go band by band).
 void BM_PlateToModule(benchmark::State &state) {
     Scene &s = scene();
     const int threads = threadsOf(state);
@@ -160,9 +188,16 @@ void threadCounts(benchmark::internal::Benchmark *bench) {
     bench->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_PlateDeepPath)->Apply(threadCounts);
-BENCHMARK(BM_PlateDeepPathOpaque)->Apply(threadCounts);
-BENCHMARK(BM_PlateDeepPathRgb)->Apply(threadCounts);
+void threadCountsTimedByHand(benchmark::internal::Benchmark *bench) {
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    bench->Arg(1);
+    if (all > 1) bench->Arg(all);
+    bench->ArgName("threads")->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_PlateDeepPath)->Apply(threadCountsTimedByHand);
+BENCHMARK(BM_PlateDeepPathOpaque)->Apply(threadCountsTimedByHand);
+BENCHMARK(BM_PlateDeepPathRgb)->Apply(threadCountsTimedByHand);
 BENCHMARK(BM_PlateToModule)->Apply(threadCounts);
 BENCHMARK(BM_PlateAddResult)->Apply(threadCounts);
 BENCHMARK(BM_PlateEffect)->Apply(threadCounts);

@@ -125,7 +125,7 @@ private:
 // to it that no neighbour is running then); beyond, its output is its own.
 CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, Image &input,
                             Image &output, BandRows rows, int32_t support,
-                            int32_t inPlaceSupport) {
+                            int32_t inPlaceSupport, const BandStarting &starting) {
     for (int attempt = 0;; ++attempt) {
         const int32_t above = std::min(support, rows.first);
         const int32_t below = std::min(support, input.height - rows.end);
@@ -138,6 +138,7 @@ CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, 
 
         RenderRequest band = sized;
         band.originY = shiftedOrigin(sized.originY, viewFirst);
+        if (starting) starting(rows, BandRows{viewFirst, viewFirst + viewRows});
         const PixelWorld source = rowsOf(input, viewFirst, viewRows);
 
         // Without halo rows the band writes straight into its rows of the frame.
@@ -256,15 +257,19 @@ BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support)
 }
 
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
-                            Image &output, int threads, const BandFinished &finished) {
+                            Image &output, int threads, const BandFinished &finished,
+                            const BandStarting &starting) {
     return renderInBands(effect, request, input, output,
-                         bandSplit(input.width, input.height, threads, effect.lastSmoothingSupport()), finished);
+                         bandSplit(input.width, input.height, threads, effect.lastSmoothingSupport()), finished,
+                         starting);
 }
 
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
-                            Image &output, BandSplit split, const BandFinished &finished) {
+                            Image &output, BandSplit split, const BandFinished &finished,
+                            const BandStarting &starting) {
     const RenderRequest sized = withLayerSize(request, input);
     if (split.bands <= 1 || !splittable(sized, input, output)) {
+        if (starting) starting(BandRows{0, input.height}, BandRows{0, input.height});
         CommandResult whole = effect.render(request, input, output);
         if (finished) finished(BandRows{0, output.height});
         return whole;
@@ -325,7 +330,7 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
             // only the bands that start before one has been refused render twice.
             results[static_cast<std::size_t>(i)] =
                 renderOneBand(effect, sized, input, output, bandRows(input.height, count, i),
-                              effect.lastSmoothingSupport(), inPlaceSupport);
+                              effect.lastSmoothingSupport(), inPlaceSupport, starting);
         } catch (...) {
             errors[static_cast<std::size_t>(i)] = std::current_exception();
         }

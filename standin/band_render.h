@@ -41,6 +41,13 @@ struct BandRows;
 // must not throw.
 using BandFinished = std::function<void(const BandRows &)>;
 
+// Told, just before a band's render command (again before each retry), its own
+// rows and the rows of the input its command reads (its own and its halo), on
+// the thread that renders it, so that a caller can make those input rows just
+// in time, while they are still in the caches. Neighbouring bands' reads
+// overlap by their halo rows. It must not throw.
+using BandStarting = std::function<void(const BandRows &own, const BandRows &reads)>;
+
 // How a frame is split: `bands` bands of consecutive rows, in order from the
 // top, taken one at a time by whichever of at most `threads` threads is free.
 struct BandSplit {
@@ -63,7 +70,7 @@ BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support)
 // input, output). threads <= 1 is one command.
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request,
                             Image &input, Image &output, int threads,
-                            const BandFinished &finished = {});
+                            const BandFinished &finished = {}, const BandStarting &starting = {});
 
 // The same with the split given: split.bands bands, each its own render command,
 // on up to split.threads threads. split.bands <= 1 is one command.
@@ -75,7 +82,7 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
 // An exception from a band (no memory) is rethrown once every band has ended.
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request,
                             Image &input, Image &output, BandSplit split,
-                            const BandFinished &finished = {});
+                            const BandFinished &finished = {}, const BandStarting &starting = {});
 
 // The rows [first, end) of band `index` of `count` bands over `height` rows:
 // consecutive, in order, sizes differing by at most one.

@@ -18,6 +18,7 @@
 #include "cli/plates/module_frame.h"
 #include "cli/plates/plate_downsample.h"
 #include "cli/plates/plate_geometry.h"
+#include "cli/plates/plate_render.h"
 #include "cli/plates/plate_writer.h"
 #include "cli/session/warnings.h"
 #include "standin/band_render.h"
@@ -61,17 +62,18 @@ void renderTask(standin::EffectInstance &effect, const RenderJob &job, const Fra
     const standin::RenderRequest request = requestFor(
         setup, task.frame, headerOf(plate.image).width, headerOf(plate.image).height);
     plates::downsamplePlate(plate, setup.downsample);
-    plates::fillModuleFrame(plate, frame);
-    standin::Image output(frame.image.width, frame.image.height);
+    const cli::ImageHeader &sized = headerOf(plate.image);
+    standin::Image output(sized.width, sized.height);
+    // The plate's way to the module and back run band by band around the
+    // render; on a failure the plate is thrown away.
     const standin::CommandResult result =
-        standin::renderInBands(effect, request, frame.image, output, bands);
+        plates::renderPlate(effect, request, plate, frame, output, job.plates.depth, bands);
     if (result.code != 0) {
         std::string what = task.outputPath + ": the plug-in failed with error code " +
                            std::to_string(result.code);
         if (!result.message.empty()) what += ": " + result.message;
         throw RuntimeFailure(what);
     }
-    plates::addModuleResult(plate, frame, output, job.plates.depth);
     for (const std::string &warning :
          plates::writePlateAtomically(task.outputPath, plate, job.plates.output)) {
         warnOnce(warning);

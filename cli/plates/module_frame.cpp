@@ -228,29 +228,46 @@ void writeModuleBytes(const PixelPlanes &working, int count, uint8_t *target, Lo
     });
 }
 
+// The way in over rows [y0, y1): the module's bytes into `image` (unless it is
+// null) and the working values into `working`. Streamed past the caches when
+// `stream`: the whole frame's values are read back only once the module has
+// rendered all of it.
 template <typename T>
-void toModule(const Plate &plate, ModuleFrame &frame, int threads, Loops loops) {
+void toModuleRowsOf(const Plate &plate, standin::Image *image, const WorkingRows &working, int y0, int y1,
+                    bool stream, Loops loops) {
     const cli::ImageHeader &desc = headerOf(plate.image);
     const int width = desc.width;
     const int channels = desc.nchannels;
     const ChannelCurves &toWorking = curvesBetween(plate.colorSpace, workingSpace());
-    forEachBand(width, desc.height, threads, [&](int y0, int y1) {
-        auto planes = std::make_unique<PixelPlanes>();
-        for (int y = y0; y < y1; ++y) {
-            const T *row = plateRow<T>(plate.image, y);
-            uint8_t *target = frame.image.pixel(0, y);
-            for (int x0 = 0; x0 < width; x0 += kPieceWidth) {
-                const int count = std::min(kPieceWidth, width - x0);
-                readPlanes(row + static_cast<std::size_t>(x0) * channels, channels, plate.hasAlpha, count,
-                           *planes, loops);
-                if (plate.associatedAlpha) unpremultiplyPiece(*planes, count, loops);
-                toWorking.applyPlanes(planes->colour[0], planes->colour[1], planes->colour[2], count, loops);
-                writeModuleBytes(*planes, count, target + 4 * x0, loops);
-                if (frame.working.empty()) continue;
-                for (int c = 0; c < 3; ++c) copyFloats(frame.workingRow(y, c) + x0, planes->colour[c], count, loops);
+    auto planes = std::make_unique<PixelPlanes>();
+    for (int y = y0; y < y1; ++y) {
+        const T *row = plateRow<T>(plate.image, y);
+        for (int x0 = 0; x0 < width; x0 += kPieceWidth) {
+            const int count = std::min(kPieceWidth, width - x0);
+            readPlanes(row + static_cast<std::size_t>(x0) * channels, channels, plate.hasAlpha, count, *planes,
+                       loops);
+            if (plate.associatedAlpha) unpremultiplyPiece(*planes, count, loops);
+            toWorking.applyPlanes(planes->colour[0], planes->colour[1], planes->colour[2], count, loops);
+            if (image) writeModuleBytes(*planes, count, image->pixel(x0, y), loops);
+            if (!working.values) continue;
+            for (int c = 0; c < 3; ++c) {
+                if (stream) {
+                    copyFloats(working.row(y, c) + x0, planes->colour[c], count, loops);
+                } else {
+                    std::memcpy(working.row(y, c) + x0, planes->colour[c], static_cast<std::size_t>(count) * 4);
+                }
             }
         }
-        finishStreaming();
+    }
+    if (stream) finishStreaming();
+}
+
+template <typename T>
+void toModule(const Plate &plate, ModuleFrame &frame, int threads, Loops loops) {
+    const cli::ImageHeader &desc = headerOf(plate.image);
+    const WorkingRows working = frame.workingRows();
+    forEachBand(desc.width, desc.height, threads, [&](int y0, int y1) {
+        toModuleRowsOf<T>(plate, &frame.image, working, y0, y1, true, loops);
     });
 }
 
@@ -282,42 +299,57 @@ void changedColour(const Plate &plate, const ChannelCurves &fromWorking, const f
     });
 }
 
+// The way back over rows [y0, y1), in the plate's own depth.
 template <typename T>
-void addResultInDepth(Plate &plate, const ModuleFrame &frame, const standin::Image &result, int threads,
-                      Loops loops) {
+void addResultRowsOf(Plate &plate, const standin::Image &before, const standin::Image &result,
+                     const WorkingRows &working, int y0, int y1, Loops loops) {
     OIIO::ImageBuf &output = plate.image;
     const cli::ImageHeader &desc = headerOf(output);
     const int width = desc.width;
     const int channels = desc.nchannels;
     const ChannelCurves &fromWorking = curvesBetween(workingSpace(), plate.colorSpace);
-    if (frame.working.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(desc.height) * 3 ||
-        frame.image.width != width || frame.image.height != desc.height) {
+    auto planes = std::make_unique<PixelPlanes>();
+    auto changed = std::make_unique<int32_t[][kPieceWidth]>(3);
+    for (int y = y0; y < y1; ++y) {
+        T *row = plateRow<T>(output, y);
+        for (int x0 = 0; x0 < width; x0 += kPieceWidth) {
+            const int count = std::min(kPieceWidth, width - x0);
+            const uint8_t *was = before.pixel(x0, y);
+            const uint8_t *is = result.pixel(x0, y);
+            // Only pixels whose bytes changed are looked at again.
+            if (std::memcmp(was, is, static_cast<std::size_t>(count) * 4) == 0) continue;
+            T *pixels = row + static_cast<std::size_t>(x0) * channels;
+            // Alpha is all the way back needs of the plate; the colour
+            // comes from the kept working values.
+            if (plate.associatedAlpha) {
+                readAlpha(static_cast<const T *>(pixels), channels, plate.hasAlpha, count, *planes, loops);
+            }
+            auto &flags = *reinterpret_cast<int32_t(*)[3][kPieceWidth]>(changed.get());
+            const float *const values[3] = {working.row(y, 0) + x0, working.row(y, 1) + x0,
+                                            working.row(y, 2) + x0};
+            changedColour(plate, fromWorking, values, was, is, count, *planes, flags, loops);
+            writeChangedColour(pixels, channels, count, *planes, flags, loops);
+        }
+    }
+}
+
+void checkFrameOf(const Plate &plate, const ModuleFrame &frame) {
+    const cli::ImageHeader &desc = headerOf(plate.image);
+    if (frame.working.size() !=
+            static_cast<std::size_t>(desc.width) * static_cast<std::size_t>(desc.height) * 3 ||
+        frame.image.width != desc.width || frame.image.height != desc.height) {
         throw RuntimeFailure("the module's frame was not made from this plate");
     }
-    forEachBand(width, desc.height, threads, [&](int y0, int y1) {
-        auto planes = std::make_unique<PixelPlanes>();
-        auto changed = std::make_unique<int32_t[][kPieceWidth]>(3);
-        for (int y = y0; y < y1; ++y) {
-            T *row = plateRow<T>(output, y);
-            for (int x0 = 0; x0 < width; x0 += kPieceWidth) {
-                const int count = std::min(kPieceWidth, width - x0);
-                const uint8_t *before = frame.image.pixel(x0, y);
-                const uint8_t *after = result.pixel(x0, y);
-                // Only pixels whose bytes changed are looked at again.
-                if (std::memcmp(before, after, static_cast<std::size_t>(count) * 4) == 0) continue;
-                T *pixels = row + static_cast<std::size_t>(x0) * channels;
-                // Alpha is all the way back needs of the plate; the colour
-                // comes from the kept working values.
-                if (plate.associatedAlpha) {
-                    readAlpha(static_cast<const T *>(pixels), channels, plate.hasAlpha, count, *planes, loops);
-                }
-                auto &flags = *reinterpret_cast<int32_t(*)[3][kPieceWidth]>(changed.get());
-                const float *const working[3] = {frame.workingRow(y, 0) + x0, frame.workingRow(y, 1) + x0,
-                                                 frame.workingRow(y, 2) + x0};
-                changedColour(plate, fromWorking, working, before, after, count, *planes, flags, loops);
-                writeChangedColour(pixels, channels, count, *planes, flags, loops);
-            }
-        }
+}
+
+template <typename T>
+void addResultInDepth(Plate &plate, const ModuleFrame &frame, const standin::Image &result, int threads,
+                      Loops loops) {
+    const cli::ImageHeader &desc = headerOf(plate.image);
+    checkFrameOf(plate, frame);
+    const WorkingRows working = frame.workingRows();
+    forEachBand(desc.width, desc.height, threads, [&](int y0, int y1) {
+        addResultRowsOf<T>(plate, frame.image, result, working, y0, y1, loops);
     });
 }
 
@@ -430,6 +462,20 @@ standin::Image moduleImage(const Plate &plate, int threads) {
     ModuleFrame frame;
     fillFrame(plate, frame, false, threads, Loops::Fastest);
     return std::move(frame.image);
+}
+
+void toModuleRows(const Plate &plate, standin::Image *image, const WorkingRows &working, int y0, int y1,
+                  Loops loops) {
+    withPixelType(headerOf(plate.image).format, [&](auto type) {
+        toModuleRowsOf<decltype(type)>(plate, image, working, y0, y1, false, loops);
+    });
+}
+
+void addResultRows(Plate &plate, const standin::Image &before, const standin::Image &result,
+                   const WorkingRows &working, int y0, int y1, Loops loops) {
+    withPixelType(headerOf(plate.image).format, [&](auto type) {
+        addResultRowsOf<decltype(type)>(plate, before, result, working, y0, y1, loops);
+    });
 }
 
 void addModuleResult(Plate &plate, const ModuleFrame &frame, const standin::Image &result,

@@ -28,6 +28,7 @@
 #include <OpenImageIO/imagebuf.h>
 
 #include <cstddef>
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -55,6 +56,26 @@ struct LineAligned {
     bool operator!=(const LineAligned<U> &) const { return false; }
 };
 
+// Working values of red, green and blue from row `firstRow` on, each row three
+// arrays of `width` floats.
+struct WorkingRows {
+    float *values = nullptr;
+    int firstRow = 0;
+    int width = 0;
+    float *row(int y, int channel) const {
+        return values + (static_cast<std::size_t>(y - firstRow) * 3 + static_cast<std::size_t>(channel)) *
+                            static_cast<std::size_t>(width);
+    }
+};
+
+// The working values of one band's own rows from row `first` on, kept from
+// the way in to the way back while the module renders the band (plate_render.h);
+// `first` -1 when no band holds them.
+struct BandWorking {
+    int first = -1;
+    std::vector<float, LineAligned<float>> values;
+};
+
 struct ModuleFrame {
     standin::Image image;  // what the module renders: alpha, red, green, blue bytes
     // The working values of red, green and blue that `image` was quantised from,
@@ -62,12 +83,13 @@ struct ModuleFrame {
     // plate holds the module's bytes.
     std::vector<float, LineAligned<float>> working;
 
-    const float *workingRow(int y, int channel) const {
-        return working.data() + (static_cast<std::size_t>(y) * 3 + static_cast<std::size_t>(channel)) *
-                                    static_cast<std::size_t>(image.width);
-    }
-    float *workingRow(int y, int channel) {
-        return const_cast<float *>(static_cast<const ModuleFrame *>(this)->workingRow(y, channel));
+    // A render band by band keeps the working values of the bands in flight
+    // here instead, a few bands' worth, kept from frame to frame.
+    std::deque<BandWorking> bands;
+
+    // Written by the way in, read by the way back; `working` itself keeps its size.
+    WorkingRows workingRows() const {
+        return {working.empty() ? nullptr : const_cast<float *>(working.data()), 0, image.width};
     }
 };
 
@@ -92,5 +114,16 @@ enum class ResultDepth {
 // alpha is 0 none is.
 void addModuleResult(Plate &plate, const ModuleFrame &frame, const standin::Image &result,
                      ResultDepth depth, int threads = 0, Loops loops = Loops::Fastest);
+
+// The two directions over rows [y0, y1) alone, for a caller that runs them band
+// by band around the module's render (plate_render.h), on the calling thread,
+// for a plate that does not hold the module's bytes. The way in writes the
+// module's bytes of those rows into `image` (unless it is null) and their
+// working values into `working`; the way back adds `result`'s change over
+// `before` in the plate's own depth, from those working values.
+void toModuleRows(const Plate &plate, standin::Image *image, const WorkingRows &working, int y0, int y1,
+                  Loops loops = Loops::Fastest);
+void addResultRows(Plate &plate, const standin::Image &before, const standin::Image &result,
+                   const WorkingRows &working, int y0, int y1, Loops loops = Loops::Fastest);
 
 }  // namespace vozezuva::cli::plates

@@ -3,7 +3,8 @@
 // the same plate bits; and a colour channel whose byte the module left alone
 // keeps its bits even where the pixel's other channels changed. Plates of odd
 // widths, so that every piece of a row ends in lanes the eight-lane loops leave
-// to the plain ones.
+// to the plain ones. And the path run band by band around the module's render
+// against the same steps one after the other.
 #include <OpenImageIO/imagebuf.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +15,11 @@
 
 #include "cli/plates/module_frame.h"
 #include "cli/io/image_header.h"
+#include "cli/options/effect_settings.h"
+#include "cli/options/variant.h"
 #include "cli/plates/plate_color.h"
+#include "cli/plates/plate_render.h"
+#include "cli/session/effect_session.h"
 
 namespace vozezuva::cli::plates {
 namespace {
@@ -130,6 +135,74 @@ TEST_P(FrameLoops, ChannelsTheModuleLeftAloneKeepTheirBits) {
         }
     }
     EXPECT_GT(changed, 523 * 21);
+}
+
+// Both halves of the path run band by band around the module's render give the
+// module the bytes, and the plate the bits, of the three steps one after the
+// other: one band, bands in place over their neighbours' halo rows, bands of
+// a row or two with outputs of their own and halos wider than themselves, the
+// split the command picks; Uniform, and Grain, whose first bands are refused
+// for a short halo and start again; lanes and the plain loops.
+TEST_P(FrameLoops, BandByBandAroundTheRenderGivesTheBitsOfTheStepsInTurn) {
+    const Plate plate = plateOf(GetParam(), 523, 61);
+    EffectSession session(VOZEZUVA_MODULE_PATH, parseVariant("--variant", "float"));
+    standin::EffectInstance &effect = session.effect();
+    effect.params().setConstant(kParamHue, 5.0);
+    effect.params().setConstant(kParamLightness, 10.0);
+    effect.params().setConstant(kParamSaturation, 20.0);
+    standin::RenderRequest request;
+    request.layerWidth = 523;
+    request.layerHeight = 61;
+    request.originX = 3;
+    request.originY = -2;
+    struct Noise {
+        const char *name;
+        double kind;
+        double grainSize;
+    };
+    struct Run {
+        standin::BandSplit split;  // bands 0: the split renderPlate picks for `threads`
+        Loops loops;
+    };
+    for (const Noise noise : {Noise{"Uniform", 1.0, 1.0}, Noise{"Grain", 3.0, 1.0}, Noise{"Grain4", 3.0, 4.0}}) {
+        effect.params().setConstant(kParamNoise, noise.kind);
+        effect.params().setConstant(kParamGrainSize, noise.grainSize * 65536.0);  // 16.16 in both variants
+        // The band renders first, each noise's first run starting from the
+        // previous noise's smoothing support (too short for Grain's bands).
+        struct Rendered {
+            std::string what;
+            standin::CommandResult done;
+            std::vector<uint8_t> bytes, output, plate;
+        };
+        std::vector<Rendered> rendered;
+        ModuleFrame reused;  // kept from run to run, as a worker's frame is
+        for (const Run run : {Run{{6, 3}, Loops::Fastest}, Run{{1, 1}, Loops::Fastest}, Run{{40, 4}, Loops::Plain},
+                              Run{{61, 2}, Loops::Fastest}, Run{{0, 3}, Loops::Fastest}}) {
+            // Buffers kept, bytes not: every run must make all of them.
+            std::fill(reused.image.bytes.begin(), reused.image.bytes.end(), uint8_t{0x5A});
+            Plate changed = plate;
+            standin::Image output(523, 61);
+            const standin::CommandResult done =
+                run.split.bands == 0
+                    ? renderPlate(effect, request, changed, reused, output, ResultDepth::Plate, run.split.threads)
+                    : renderPlate(effect, request, changed, reused, output, ResultDepth::Plate, run.split, run.loops);
+            rendered.push_back({std::string(noise.name) + ", " + std::to_string(run.split.bands) + " bands on " +
+                                    std::to_string(run.split.threads) + " threads",
+                                done, reused.image.bytes, output.bytes, bitsOf(changed.image)});
+        }
+        ModuleFrame frame = moduleFrame(plate, 1, Loops::Plain);
+        standin::Image result(523, 61);
+        ASSERT_EQ(effect.render(request, frame.image, result).code, 0);
+        if (noise.kind == 3.0) EXPECT_GT(effect.lastSmoothingSupport(), 0);
+        Plate expected = plate;
+        addModuleResult(expected, frame, result, ResultDepth::Plate, 1, Loops::Plain);
+        for (const Rendered &run : rendered) {
+            ASSERT_EQ(run.done.code, 0) << run.what;
+            EXPECT_TRUE(run.bytes == frame.image.bytes) << run.what;
+            EXPECT_TRUE(run.output == result.bytes) << run.what;
+            EXPECT_TRUE(run.plate == bitsOf(expected.image)) << run.what;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -116,8 +116,11 @@ test('the page shows the controls the module declared', async () => {
 });
 
 test('moving a slider changes the image', async () => {
+  // The enlarged 320 x 180 frame is shown in the layer under the view canvas.
   const canvasSample = () =>
-    page.$eval('#view', (canvas) => {
+    page.$eval('#viewer', (viewer) => {
+      const layer = viewer.querySelector('#layer');
+      const canvas = layer.style.display === 'block' ? layer : viewer.querySelector('#view');
       const { width, height } = canvas;
       const data = canvas.getContext('2d').getImageData(width / 4, height / 4, width / 2, height / 2).data;
       let sum = 0;

@@ -415,7 +415,7 @@ async function boot() {
   $('fx-variant').textContent = `${description.matchName} (${description.variant})`;
   $('save-path').textContent = `Save writes ${description.savePath}`;
 
-  viewer = new Viewer($('viewer'), $('view'), $('checker'));
+  viewer = new Viewer($('viewer'), $('view'), $('checker'), $('layer'));
   viewer.setFullSize(description.width, description.height);
   // A pan or zoom that shows a part of the frame the viewer does not have.
   viewer.onViewChange = () => {

@@ -12,7 +12,12 @@
 //
 // Where the bytes are drawn one to one (at fit when the server reduced them,
 // and at 1:1 at full resolution) they go straight into the view with
-// putImageData; only an enlarged image is drawn through a canvas of its own.
+// putImageData. An enlarged image (reduced resolution, 2:1) shown alone goes
+// at its own size into a layer under the view, which the compositor stretches
+// with square pixels: drawn scaled on the software-rendered canvas instead, a
+// 960 x 540 frame cost about 1.5 ms more before it was on screen, and a pan
+// now only moves the layer. Only the wipe draws enlarged images through a
+// canvas of their own.
 // The checkerboard under transparent parts is an element behind the canvas, so
 // a frame costs the canvas no fills: on a software-rendered canvas the
 // background, checkerboard and a scaled copy took about 5 ms a frame.
@@ -57,12 +62,15 @@ function contains(outer, inner) {
 }
 
 export class Viewer {
-  constructor(container, canvas, checker) {
+  constructor(container, canvas, checker, layer) {
     this.container = container;
     this.canvas = canvas;
     this.context = canvas.getContext('2d');
     this.checker = checker;
     this.checkerAt = '';
+    this.layer = layer;
+    this.layerHolds = null;  // the surface whose bytes the layer holds
+    this.layerAt = '';       // where it is placed; '' when hidden
     this.mode = 'after';
     this.zoom = 'fit';
     this.pan = { x: 0, y: 0 };
@@ -180,6 +188,35 @@ export class Viewer {
     style.backgroundSize = `${32 / ratio}px ${32 / ratio}px`;
   }
 
+  // The layer showing `surface` at `rect` (canvas pixels).
+  showInLayer(surface, rect) {
+    if (this.layerHolds !== surface) {
+      const { data } = surface;
+      if (this.layer.width !== data.width || this.layer.height !== data.height) {
+        this.layer.width = data.width;
+        this.layer.height = data.height;
+      }
+      this.layer.getContext('2d').putImageData(data, 0, 0);
+      this.layerHolds = surface;
+    }
+    const ratio = window.devicePixelRatio || 1;
+    const at = `${rect.x},${rect.y},${rect.width},${rect.height},${ratio}`;
+    if (at === this.layerAt) return;
+    this.layerAt = at;
+    const style = this.layer.style;
+    style.left = `${rect.x / ratio}px`;
+    style.top = `${rect.y / ratio}px`;
+    style.width = `${rect.width / ratio}px`;
+    style.height = `${rect.height / ratio}px`;
+    style.display = 'block';
+  }
+
+  hideLayer() {
+    if (this.layerAt === '') return;
+    this.layerAt = '';
+    this.layer.style.display = 'none';
+  }
+
   draw() {
     const c = this.context;
     c.setTransform(1, 0, 0, 1, 0, 0);
@@ -193,10 +230,9 @@ export class Viewer {
     // canvas less than bilinear).
     c.imageSmoothingEnabled = false;
 
-    // The part [from, to) of the image's width, from one surface.
-    const drawPart = (surface, from, to) => {
-      if (!surface || to <= from) return;
-      // The surface's part of the frame, placed where it lies in the frame.
+    // The surface's part of the frame, placed where it lies in the frame; one
+    // to one when its bytes are canvas pixels as they stand.
+    const rectOf = (surface) => {
       const { view } = surface;
       const kx = place.width / surface.width;
       const ky = place.height / surface.height;
@@ -204,9 +240,17 @@ export class Viewer {
       const y = place.y + view.y * ky;
       const width = view.width * kx;
       const height = view.height * ky;
+      const oneToOne = width === view.outWidth && height === view.outHeight && Number.isInteger(x) && Number.isInteger(y);
+      return { x, y, width, height, oneToOne };
+    };
+    // The part [from, to) of the image's width, from one surface.
+    const drawPart = (surface, from, to) => {
+      if (!surface || to <= from) return;
+      const { view } = surface;
+      const { x, y, width, height, oneToOne } = rectOf(surface);
       const left = place.x + from * place.width;
       const right = place.x + to * place.width;
-      if (width === view.outWidth && height === view.outHeight && Number.isInteger(x) && Number.isInteger(y)) {
+      if (oneToOne) {
         // One to one: the bytes themselves, the part between left and right.
         const first = Math.max(0, Math.round(left - x));
         const end = Math.min(view.outWidth, Math.round(right - x));
@@ -220,6 +264,13 @@ export class Viewer {
       c.drawImage(scalable(surface), 0, 0, view.outWidth, view.outHeight, x, y, width, height);
       c.restore();
     };
+    const alone = this.mode === 'wipe' ? null : this.surfaces[this.mode];
+    const rect = alone ? rectOf(alone) : null;
+    if (rect && !rect.oneToOne) {
+      this.showInLayer(alone, rect);
+      return;
+    }
+    this.hideLayer();
     if (this.mode === 'wipe') {
       drawPart(this.surfaces.before, 0, this.wipe);
       drawPart(this.surfaces.after, this.wipe, 1);
