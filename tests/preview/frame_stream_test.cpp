@@ -110,6 +110,9 @@ TEST(FrameStream, PackedRowsCarryTheAlphaOfTheColumnsWithAlpha) {
         {{0, 0, 300, 211, 123, 77}, {102, 115}},
         // No column with alpha in the region.
         {{0, 0, 200, 100, 200, 100}, {0, 0}},
+        // The columns with alpha at the region's right edge, then at its left.
+        {{0, 0, 280, 211, 280, 211}, {250, 280}},
+        {{250, 3, 50, 200, 50, 200}, {0, 30}},
     };
     for (const auto &c : cases) {
         const AlphaColumns columns = alphaColumnsIn(plate, c.view);
