@@ -193,7 +193,9 @@ TEST_P(FrameLoops, BandByBandAroundTheRenderGivesTheBitsOfTheStepsInTurn) {
         ModuleFrame frame = moduleFrame(plate, 1, Loops::Plain);
         standin::Image result(523, 61);
         ASSERT_EQ(effect.render(request, frame.image, result).code, 0);
-        if (noise.kind == 3.0) EXPECT_GT(effect.lastSmoothingSupport(), 0);
+        if (noise.kind == 3.0) {
+            EXPECT_GT(effect.lastSmoothingSupport(), 0);
+        }
         Plate expected = plate;
         addModuleResult(expected, frame, result, ResultDepth::Plate, 1, Loops::Plain);
         for (const Rendered &run : rendered) {
