@@ -12,6 +12,8 @@ constexpr NoiseWords noiseWords() {
     for (int n = 0; n <= kMaxStreamSteps; ++n) {
         words.stepsMultiplier[n] = broadcast<U32>(lcgStepsMultiplier(n));
         words.stepsIncrement[n] = broadcast<U32>(lcgStepsIncrement(n));
+        words.numeratorMultiplier[n] = broadcast<U32>(2u * lcgStepsMultiplier(n));
+        words.numeratorIncrement[n] = broadcast<U32>(2u * lcgStepsIncrement(n) + 0x80000000u);
     }
     words.readBits = broadcast<U32>(0x7FFFu);
     words.valueBits = broadcast<U32>(0x7FFF0000u);

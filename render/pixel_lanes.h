@@ -327,6 +327,10 @@ struct NoiseWords {
     // lcgStepsMultiplier(n) and lcgStepsIncrement(n) for n = 0 .. kMaxStreamSteps.
     U32 stepsMultiplier[kMaxStreamSteps + 1];
     U32 stepsIncrement[kMaxStreamSteps + 1];
+    // 2 lcgStepsMultiplier(n) and 2 lcgStepsIncrement(n) + 2^31 (see
+    // nextNumerator), for n = 0 .. kMaxStreamSteps.
+    U32 numeratorMultiplier[kMaxStreamSteps + 1];
+    U32 numeratorIncrement[kMaxStreamSteps + 1];
     U32 readBits;       // 0x7FFF: the 15 bits of a read
     U32 valueBits;      // 0x7FFF0000: the same bits in place in the state
     U32 exponentOfTwo;  // 0x40000000: the exponent of 2.0f
@@ -420,6 +424,41 @@ inline F32 operator*(NoiseLanes a, NoiseLanes b) { return a.value * b.value; }
 inline NoiseLanes nextNoise(StreamLanes &stream) {
     const U32 bits = stepStream(stream) & kNoiseWords.valueBits;
     return NoiseLanes{bits, reinterpret_cast<F32>((bits >> 8) | kNoiseWords.exponentOfTwo) - 3.0f};
+}
+
+// k = q - 16384 in [-16384, 16383] for the stream's next value q 2^-14 - 1 =
+// k 2^-14 (q = logicalRead(state)), as stepStream advances the stream: for
+// twice the state with 2^31 added, w = 2 state + 2^31 (mod 2^32), bits 17-31
+// are the read's 15 bits with the top one flipped, so w shifted right by 17 with
+// its sign is q - 16384 (q < 16384 becomes q + 16384 - 32768, q >= 16384
+// becomes q - 16384). w comes from the origin as the state does, with the
+// numbers doubled and 2^31 added to the increment: one multiplication, one
+// addition and one shift where a value takes five operations.
+inline I32 nextNumerator(StreamLanes &stream) {
+    const int steps = stream.steps + 1;
+    const U32 twice = stream.origin * kNoiseWords.numeratorMultiplier[steps] +
+                      kNoiseWords.numeratorIncrement[steps];
+    stepStream(stream);  // the new origin once the table ends; unused otherwise
+    return reinterpret_cast<I32>(twice) >> 17;
+}
+
+// Squared's noise value, the f32 product of two consecutive values v1 v2, from
+// their numerators: with v = k 2^-14 the exact product is k1 k2 2^-28, where
+// |k1 k2| <= 2^28 is exact in int32, so its rounding to f32 is that of the
+// integer k1 k2, and the scaling by 2^-28 is exact (no non-zero product lies
+// below 2^-28). Four operations fewer per value than the product of the two
+// values: Squared 179-182 -> 187-198 Mpix/s, 51 -> 47 instructions a pixel
+// (interleaved runs on one core of the AMD EPYC build machine, 3840 x 2160).
+// The one difference from the plain product: a zero product is +0 here where
+// the plain code gives -0 for a negative factor. That changes at most the sign
+// of a zero blend ((b - a) t + a is -0 only for a = -0 and (b - a) t = -0), so
+// of a zero noise, which the channel then absorbs: c + (+0) and c + (-0) are
+// both c unless c is -0, and pixelToHls gives no channel of -0 (hue, lightness
+// and saturation are +0 or positive).
+inline F32 squaredNoise(StreamLanes &stream) {
+    const I32 first = nextNumerator(stream);
+    const I32 second = nextNumerator(stream);
+    return __builtin_convertvector(first * second, F32) * 0x1p-28f;
 }
 
 // The context fields the time noise of a group reads, broadcast once per render

@@ -29,13 +29,18 @@ struct UniformDraw {
 };
 
 // The f32 product of two consecutive values: in [-1 + 2^-14, 1], gathered near 0,
-// so most pixels change little and a few by up to the full amount.
+// so most pixels change little and a few by up to the full amount. The groups
+// form it from the values' numerators (lanes::squaredNoise).
+constexpr float squaredNoise(PixelStream &stream) {
+    const float first = nextNoise(stream);
+    const float second = nextNoise(stream);
+    return first * second;
+}
+
 struct SquaredDraw {
     template <class Stream>
     static constexpr auto draw(Stream &stream) {
-        const auto first = nextNoise(stream);
-        const auto second = nextNoise(stream);
-        return first * second;
+        return squaredNoise(stream);
     }
 };
 

@@ -472,6 +472,36 @@ LANES_TEST(RandomFieldMatchesThePlainField) {
     }
 }
 
+// Squared's product from the values' numerators, on many streams: the same
+// bits as the plain product, but +0 where that is -0 (a factor 0, the other
+// negative), which the kernels absorb (see lanes::squaredNoise). More products
+// than one table of steps holds, so that each stream moves its origin on.
+LANES_TEST(SquaredNoiseMatchesThePlainProduct) {
+    int negativeZeros = 0;
+    for (uint32_t group = 0; group < 8192; ++group) {
+        lanes::U32 origins;
+        for (int i = 0; i < lanes::kLanes; ++i) {
+            origins[i] = (group * lanes::kLanes + static_cast<uint32_t>(i)) * 0x9E3779B9u;
+        }
+        lanes::StreamLanes stream{origins, 0};
+        PixelStream plain[lanes::kLanes];
+        for (int i = 0; i < lanes::kLanes; ++i) plain[i] = PixelStream{origins[i]};
+        for (int draw = 0; draw < lanes::kMaxStreamSteps + 2; ++draw) {
+            const lanes::F32 grouped = lanes::squaredNoise(stream);
+            for (int i = 0; i < lanes::kLanes; ++i) {
+                const float expected = squaredNoise(plain[i]);
+                if (bitsOf(expected) == 0x80000000u) {
+                    ++negativeZeros;
+                    ASSERT_EQ(bitsOf(grouped[i]), 0u) << std::hex << origins[i];
+                } else {
+                    ASSERT_EQ(bitsOf(grouped[i]), bitsOf(expected)) << std::hex << origins[i];
+                }
+            }
+        }
+    }
+    EXPECT_GT(negativeZeros, 0);  // the case the kernels rely on absorbing was drawn
+}
+
 template <class Draw>
 void expectSameTimeNoise(float hueAmount, float lightnessAmount, float saturationAmount) {
     NoiseContext context = timeZeroContext(hueAmount, lightnessAmount, saturationAmount);
