@@ -17,7 +17,8 @@ namespace vozezuva::standin {
 
 namespace {
 
-// The split (bandSplit): up to this many bands a thread...
+// The split of a frame that is smoothed (bandSplit): up to this many equal
+// bands a thread...
 constexpr int64_t kBandsPerThread = 4;
 // ...each at least this many rows and pixels (one render command costs 0.03 to
 // 0.13 ms beyond its pixels: 240 parameter fetches for the speed integral at
@@ -32,6 +33,18 @@ constexpr int64_t kMinBandPixels = int64_t{1} << 17;
 // halo, but the odd half waiting for the even half to end) 21.3 ms, 45 bands
 // 20.5, 60 bands 19.9.
 constexpr int64_t kHaloShare = 8;
+// Without smoothing the bands are tapered (BandSplit::tailRows), down to bands
+// of at least kMinBandRows rows and this many pixels: 3840 x 2160 on 15 threads
+// is 71 bands, from 72 rows down to 18. Equal bands leave each thread, on
+// average, half a band idle at the end of the frame, and a processor slowed
+// down (another process on it; on this virtual machine one core may run 30 %
+// slower than another) holds the frame up by most of a band. The last bands
+// cannot be much smaller: a band costs 0.015 ms (Uniform) to 0.15 ms (the
+// B-spline kinds set up their strips again) beyond its pixels. Measured with
+// the 15-thread band shape on 3 threads (3840 x 432, 3 processors of the
+// machine, others loaded), median of 60 frames against 12 equal bands: 3 to
+// 8 % faster for every kind but Grain, tails of 9 or 18 rows alike.
+constexpr int64_t kMinTailPixels = int64_t{1} << 16;
 
 // originY - row as the 32-bit difference that wraps, as the plug-in measures
 // positions (written so that no signed overflow can happen).
@@ -247,8 +260,43 @@ BandRows bandRows(int32_t height, int32_t count, int32_t index) {
     return {edge(index), edge(index + 1)};
 }
 
+std::vector<BandRows> splitRows(int32_t height, const BandSplit &split) {
+    std::vector<BandRows> rows;
+    if (split.tailRows > 0) {
+        const int64_t share = int64_t{2} * std::max(split.threads, 1);
+        for (int32_t first = 0; first < height;) {
+            const int64_t left = height - first;
+            const int64_t size =
+                std::min<int64_t>(left, std::max<int64_t>(split.tailRows, (left + share - 1) / share));
+            rows.push_back({first, static_cast<int32_t>(first + size)});
+            first = rows.back().end;
+        }
+        if (static_cast<int64_t>(rows.size()) >= split.bands) return rows;
+        rows.clear();  // more bands asked for than the taper makes: equal ones
+    }
+    const int32_t count = std::clamp(split.bands, 1, std::max(height, 1));
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) rows.push_back(bandRows(height, count, i));
+    return rows;
+}
+
+BandSplit taperedSplit(int32_t height, int threads, int32_t tailRows) {
+    BandSplit split{1, std::max(threads, 1), std::max(tailRows, 1)};
+    split.bands = std::max<int32_t>(1, static_cast<int32_t>(splitRows(height, split).size()));
+    if (split.bands == 1) return {1, 1};
+    return split;
+}
+
 BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support) {
     if (threads <= 1 || height <= 1) return {1, 1};
+    if (support <= 0) {
+        // At most height / threads rows a band at the end, so that there are
+        // never fewer bands than threads while there are rows for them.
+        const int64_t tail = std::max<int64_t>(
+            kMinBandRows, (kMinTailPixels + width - 1) / std::max<int32_t>(width, 1));
+        return taperedSplit(height, threads,
+                            static_cast<int32_t>(std::clamp<int64_t>(tail, 1, std::max(height / threads, 1))));
+    }
     const int64_t rowsEach = std::max<int64_t>(
         {kMinBandRows, (kMinBandPixels + width - 1) / std::max<int32_t>(width, 1),
          int64_t{kHaloShare} * 2 * support});
@@ -274,7 +322,9 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
         if (finished) finished(BandRows{0, output.height});
         return whole;
     }
-    const int32_t count = std::min<int32_t>(split.bands, input.height);
+    const std::vector<BandRows> layout = splitRows(input.height, split);
+    const auto count = static_cast<int32_t>(layout.size());
+    const auto rowsOfBand = [&layout](int32_t i) { return layout[static_cast<std::size_t>(i)]; };
 
     // Bands render in place, over their neighbours' rows (renderOneBand), when
     // the frame starts with a support that two halos take at most the rows of
@@ -284,7 +334,8 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
     // That takes two bands a thread at least: with fewer, the odd bands would
     // wait for a first round of even ones, and the frame take two bands' time.
     const int32_t startSupport = effect.lastSmoothingSupport();
-    const int32_t smallestBand = input.height / count;
+    int32_t smallestBand = input.height;
+    for (const BandRows &rows : layout) smallestBand = std::min(smallestBand, rows.end - rows.first);
     const int64_t threads =
         std::min<int64_t>(std::max(split.threads, 1), WorkerPool::shared().workers() + 1);
     const int32_t inPlaceSupport = startSupport > 0 && int64_t{startSupport} * 2 <= smallestBand &&
@@ -301,7 +352,7 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
     const auto tellFinal = [&](int32_t i) {
         if (!finished) return;
         if (inPlaceSupport == 0) {
-            finished(bandRows(input.height, count, i));
+            finished(rowsOfBand(i));
             return;
         }
         int32_t final[3];
@@ -317,8 +368,8 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
                 final[finals++] = e;
             }
         }
-        if (i % 2 == 1) finished(bandRows(input.height, count, i));
-        for (int32_t k = 0; k < finals; ++k) finished(bandRows(input.height, count, final[k]));
+        if (i % 2 == 1) finished(rowsOfBand(i));
+        for (int32_t k = 0; k < finals; ++k) finished(rowsOfBand(final[k]));
     };
 
     std::vector<CommandResult> results(static_cast<std::size_t>(count));
@@ -329,7 +380,7 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
             // The support the latest band needed: after a change of Grain Size
             // only the bands that start before one has been refused render twice.
             results[static_cast<std::size_t>(i)] =
-                renderOneBand(effect, sized, input, output, bandRows(input.height, count, i),
+                renderOneBand(effect, sized, input, output, rowsOfBand(i),
                               effect.lastSmoothingSupport(), inPlaceSupport, starting);
         } catch (...) {
             errors[static_cast<std::size_t>(i)] = std::current_exception();

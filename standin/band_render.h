@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "standin/effect_instance.h"
 #include "standin/image.h"
@@ -50,10 +51,22 @@ using BandStarting = std::function<void(const BandRows &own, const BandRows &rea
 
 // How a frame is split: `bands` bands of consecutive rows, in order from the
 // top, taken one at a time by whichever of at most `threads` threads is free.
+//
+// tailRows 0: the bands are of equal size (bandRows). tailRows > 0: they
+// shrink from the top down, each taking 1 / (2 x threads) of the rows still
+// left, rounded up, but never fewer than tailRows (the last one what is left),
+// so that the threads end their last bands close together however unevenly
+// they ran; `bands` is then how many that makes (taperedSplit). A caller that
+// raises `bands` above that count gets that many equal bands instead.
 struct BandSplit {
     int32_t bands = 1;
     int32_t threads = 1;
+    int32_t tailRows = 0;
 };
+
+// The tapered split of `height` rows on `threads` threads down to `tailRows`
+// rows a band, its `bands` counted.
+BandSplit taperedSplit(int32_t height, int threads, int32_t tailRows);
 
 // The split renderInBands gives a frame of width x height pixels on `threads`
 // threads when the smoothing reaches `support` rows (smoothing.h; 0 without it):
@@ -61,7 +74,10 @@ struct BandSplit {
 // process, a band that costs more) is made up for by the others taking more
 // bands, but each band big enough that its fixed cost (one render command, its
 // halo rows for the smoothing) stays small; never fewer bands than threads
-// while there are rows for them. One band when threads <= 1.
+// while there are rows for them. Without smoothing the bands are tapered
+// (large ones first, small ones last, the last ones at least 8 rows and 65536
+// pixels); with it, equal, since every band costs its halo rows again. One band
+// when threads <= 1.
 BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support);
 
 // Renders one frame of `input` into `output` (already sized) as bands on up to
@@ -91,5 +107,9 @@ struct BandRows {
     int32_t end = 0;
 };
 BandRows bandRows(int32_t height, int32_t count, int32_t index);
+
+// Every band of `split` over `height` rows, in order from the top (no more
+// bands than rows).
+std::vector<BandRows> splitRows(int32_t height, const BandSplit &split);
 
 }  // namespace vozezuva::standin

@@ -166,6 +166,14 @@ TEST_P(BandsMatchOneCommand, ForEveryBandCount) {
                        std::to_string(bands) + " bands on " + std::to_string(threads) + " threads");
         }
     }
+    // Tapered bands, down to a tail of 1, 2 or 5 rows.
+    for (int32_t threads : {1, 3, 7}) {
+        for (int32_t tail : {1, 2, 5}) {
+            expectSame(render(standin::taperedSplit(height, threads, tail)), single,
+                       "bands tapered to " + std::to_string(tail) + " rows on " +
+                           std::to_string(threads) + " threads");
+        }
+    }
     // The split renderInBands picks for a thread count.
     for (int32_t threads : {2, 15}) {
         expectSame(render({-1, threads}), single, std::to_string(threads) + " threads");
@@ -228,32 +236,77 @@ TEST(BandRender, AFailingBandFailsTheFrame) {
     EXPECT_EQ(banded.bytes, single.bytes);
 }
 
-// Several bands a thread, fewer where the bands would be small or the smoothing's
-// halo large, never fewer bands than threads while there are rows for them.
+// Smoothed frames: several equal bands a thread, fewer where the bands would be
+// small or the halo large. Others: tapered bands. Never fewer bands than threads
+// while there are rows for them.
 TEST(BandRender, SplitForThreads) {
     struct SplitCase {
         int32_t width, height;
         int threads;
         int32_t support;
         int32_t bands;
+        int32_t tailRows;
     };
-    // Each band at least max(8 rows, 131072 pixels, 16 x support rows); up to 4 a thread.
+    // Smoothed: each band at least max(8 rows, 131072 pixels, 16 x support rows);
+    // up to 4 a thread. Others: tapered to max(8 rows, 65536 pixels), at most
+    // height / threads rows; the counts follow the taper rule, worked out apart
+    // from the code (a short script).
     const SplitCase cases[] = {
-        {3840, 2160, 15, 0, 60},  // 35-row bands: 4 a thread
-        {3840, 2160, 15, 3, 45},  // Grain Size 1: 48-row bands, three a thread
-        {1920, 1080, 15, 3, 15},  // ... 69-row bands: 1080 / 69 / 15 = 1.04
-        {3840, 2160, 4, 3, 16},   // 540 rows a thread: 4 bands of 48 rows or more
-        {3840, 2160, 15, 60, 15}, // a halo larger than a thread's rows: still one a thread
-        {1920, 1080, 15, 0, 15},  // 69-row bands: 1080 / 69 / 15 = 1.04
-        {1920, 1080, 4, 0, 12},   // 1080 / 69 / 4 = 3.9
-        {100, 5, 8, 0, 5},        // fewer rows than threads: one band a row
-        {3840, 2160, 1, 0, 1},    // one thread: one command
-        {3840, 1, 15, 0, 1},      // one row
+        {3840, 2160, 15, 3, 45, 0},  // Grain Size 1: 48-row bands, three a thread
+        {1920, 1080, 15, 3, 15, 0},  // ... 69-row bands: 1080 / 69 / 15 = 1.04
+        {3840, 2160, 4, 3, 16, 0},   // 540 rows a thread: 4 bands of 48 rows or more
+        {3840, 2160, 15, 60, 15, 0}, // a halo larger than a thread's rows: still one a thread
+        {3840, 2160, 15, 0, 71, 18}, // 72, 70, 68, ... 18, 18, 7 rows
+        {3840, 2160, 2, 0, 16, 18},  // 540, 405, 304, ... 18, 13
+        {1920, 1080, 15, 0, 31, 35}, // 36, 35, ... 35, 29
+        {1920, 1080, 4, 0, 18, 35},  // 135, 119, 104, ... 35
+        {37, 23, 2, 0, 3, 11},       // a tail of 23 / 2 rows: 11, 11, 1
+        {100, 5, 8, 0, 5, 1},        // fewer rows than threads: one band a row
+        {3840, 2160, 1, 0, 1, 0},    // one thread: one command
+        {3840, 1, 15, 0, 1, 0},      // one row
     };
     for (const SplitCase &c : cases) {
         const BandSplit split = standin::bandSplit(c.width, c.height, c.threads, c.support);
         EXPECT_EQ(split.bands, c.bands) << c.width << " x " << c.height << " on " << c.threads;
         EXPECT_EQ(split.threads, c.bands > 1 ? c.threads : 1);
+        EXPECT_EQ(split.tailRows, c.tailRows) << c.width << " x " << c.height << " on " << c.threads;
+        EXPECT_EQ(standin::splitRows(c.height, split).size(), static_cast<std::size_t>(c.bands));
+    }
+}
+
+// Tapered bands cover the frame in order, each 1 / (2 x threads) of the rows
+// left (rounded up) or the tail, whichever is more; only the last may be smaller.
+// Asked for more bands than that, the split gives that many equal ones.
+TEST(BandRender, TaperedBandsShrinkToTheTail) {
+    struct TaperCase {
+        int32_t height;
+        int threads;
+        int32_t tailRows;
+        int32_t bands;  // as a caller may raise it; 0: as taperedSplit counts
+        std::vector<int32_t> sizes;
+    };
+    const TaperCase cases[] = {
+        {40, 2, 3, 0, {10, 8, 6, 4, 3, 3, 3, 3}},
+        {40, 1, 7, 0, {20, 10, 7, 3}},
+        {10, 3, 1, 0, {2, 2, 1, 1, 1, 1, 1, 1}},
+        {5, 4, 9, 0, {5}},
+        {40, 2, 3, 8, {10, 8, 6, 4, 3, 3, 3, 3}},
+        {40, 2, 3, 9, {4, 4, 5, 4, 5, 4, 5, 4, 5}},
+    };
+    for (const TaperCase &c : cases) {
+        if (c.bands == 0) {
+            const BandSplit split = standin::taperedSplit(c.height, c.threads, c.tailRows);
+            EXPECT_EQ(split.bands, static_cast<int32_t>(c.sizes.size())) << c.height << " rows";
+        }
+        std::vector<int32_t> sizes;
+        int32_t next = 0;
+        for (const standin::BandRows &rows :
+             standin::splitRows(c.height, BandSplit{c.bands, c.threads, c.tailRows})) {
+            EXPECT_EQ(rows.first, next);
+            sizes.push_back(rows.end - rows.first);
+            next = rows.end;
+        }
+        EXPECT_EQ(sizes, c.sizes) << c.height << " rows on " << c.threads << " threads";
     }
 }
 
