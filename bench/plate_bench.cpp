@@ -90,12 +90,12 @@ int threadsOf(const benchmark::State &state) { return static_cast<int>(state.ran
 // The deep path's own work on `source`: the plate rendered through the module
 // with both halves of the path run band by band around the render (as the
 // command renders a plate), less the effect alone on the module's frame of the
-// same plate, same split, same threads, timed alternately in each iteration.
-// The row's time is that difference; the counters give the two times.
-void deepPath(benchmark::State &state, const Plate &source) {
+// same plate on the same threads (as the command renders an 8-bit plate),
+// timed alternately in each iteration. The row's time is that difference; the
+// counters give the two times. `bands` 0 is the split the command picks.
+void deepPath(benchmark::State &state, const Plate &source, int threads, int bands = 0) {
     using Clock = std::chrono::steady_clock;
     Scene &s = scene();
-    const int threads = threadsOf(state);
     ModuleFrame alone = cli::plates::moduleFrame(source, threads);
     standin::Image result(kWidth, kHeight);
     Plate plate = source;
@@ -115,8 +115,13 @@ void deepPath(benchmark::State &state, const Plate &source) {
         };
         const auto renderPipeline = [&] {
             const auto start = Clock::now();
-            cli::plates::renderPlate(s.session->effect(), s.request, plate, frame, result,
-                                     cli::plates::ResultDepth::Plate, threads);
+            if (bands == 0) {
+                cli::plates::renderPlate(s.session->effect(), s.request, plate, frame, result,
+                                         cli::plates::ResultDepth::Plate, threads);
+            } else {
+                cli::plates::renderPlate(s.session->effect(), s.request, plate, frame, result,
+                                         cli::plates::ResultDepth::Plate, standin::BandSplit{bands, threads});
+            }
             return std::chrono::duration<double>(Clock::now() - start).count();
         };
         const double first = effectFirst ? renderEffect() : renderPipeline();
@@ -135,9 +140,16 @@ void deepPath(benchmark::State &state, const Plate &source) {
     reportPixels(state);
 }
 
-void BM_PlateDeepPath(benchmark::State &state) { deepPath(state, scene().plate); }
-void BM_PlateDeepPathOpaque(benchmark::State &state) { deepPath(state, scene().opaque); }
-void BM_PlateDeepPathRgb(benchmark::State &state) { deepPath(state, scene().rgb); }
+void BM_PlateDeepPath(benchmark::State &state) { deepPath(state, scene().plate, threadsOf(state)); }
+void BM_PlateDeepPathOpaque(benchmark::State &state) { deepPath(state, scene().opaque, threadsOf(state)); }
+void BM_PlateDeepPathRgb(benchmark::State &state) { deepPath(state, scene().rgb, threadsOf(state)); }
+
+// The worst case again with the frame in a given number of bands (on every
+// thread): smaller bands keep more of each band in the caches between the two
+// halves, but cost a render command each.
+void BM_PlateDeepPathBands(benchmark::State &state) {
+    deepPath(state, scene().plate, static_cast<int>(state.range(1)), static_cast<int>(state.range(0)));
+}
 
 // The two halves of the deep path apart, each over the whole frame (the path
 // as it runs where the render does not go band by band).
@@ -198,6 +210,11 @@ void threadCountsTimedByHand(benchmark::internal::Benchmark *bench) {
 BENCHMARK(BM_PlateDeepPath)->Apply(threadCountsTimedByHand);
 BENCHMARK(BM_PlateDeepPathOpaque)->Apply(threadCountsTimedByHand);
 BENCHMARK(BM_PlateDeepPathRgb)->Apply(threadCountsTimedByHand);
+BENCHMARK(BM_PlateDeepPathBands)->Apply([](benchmark::internal::Benchmark *bench) {
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (const int bands : {60, 120, 240, 480}) bench->Args({bands, all});
+    bench->ArgNames({"bands", "threads"})->UseManualTime()->Unit(benchmark::kMillisecond);
+});
 BENCHMARK(BM_PlateToModule)->Apply(threadCounts);
 BENCHMARK(BM_PlateAddResult)->Apply(threadCounts);
 BENCHMARK(BM_PlateEffect)->Apply(threadCounts);

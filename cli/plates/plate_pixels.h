@@ -42,6 +42,24 @@ inline uint8_t quantise(float value) {
     return static_cast<uint8_t>(static_cast<int>(quantiseScaled(value)));
 }
 
+// steps / 255 for a whole number of steps (-255 to 255), with the bits of the
+// float division, by a multiply in double instead: the double product is within
+// 2^-52 (relative) of steps / 255, and steps / 255 is never that close to a
+// point halfway between two floats (it is a multiple of a power of two only
+// for 0 and +-255, which are exact), so rounding the product to float gives the
+// quotient's own rounding. Eight divisions cost several times eight multiplies.
+// The tests check every step count against the division.
+template <class F>
+[[gnu::always_inline]] inline F stepsOf255(F steps) {
+    constexpr double kStep = 1.0 / 255.0;
+    if constexpr (sizeof(F) == sizeof(float)) {
+        return static_cast<float>(static_cast<double>(steps) * kStep);
+    } else {
+        using F64 = double __attribute__((vector_size(8 * sizeof(double))));
+        return __builtin_convertvector(__builtin_convertvector(steps, F64) * kStep, F);
+    }
+}
+
 // The working value after the module turned byte `before` into byte `after`
 // (here as floats, exact: 0 to 255): the value plus the module's change,
 // (after - before) / 255. A channel the module left alone keeps its exact
@@ -53,7 +71,7 @@ template <class F>
 [[gnu::always_inline]] inline F addChangeOf(F value, F before, F after) {
     const F zero = splat<F>(0.0f);
     const F one = splat<F>(1.0f);
-    const F changed = value + (after - before) / splat<F>(255.0f);
+    const F changed = value + stepsOf255(after - before);
     const F low = zero < value ? zero : value;   // std::min(value, 0.0f)
     const F high = value < one ? one : value;    // std::max(value, 1.0f)
     const F held = changed < low ? low : (high < changed ? high : changed);  // std::clamp

@@ -1,7 +1,7 @@
 #include "cli/plates/plate_render.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -13,7 +13,12 @@
 namespace vozezuva::cli::plates {
 namespace {
 
-constexpr int64_t kFusedPixels = int64_t{1} << 17;
+constexpr int64_t kMostBandPixels = int64_t{1} << 17;
+constexpr int64_t kLeastBandPixels = int64_t{1} << 14;
+// Half the last-level cache of the build machine (32 MB for its 15 cores); the
+// system's own figure is not to be trusted on a virtual machine (this one's
+// sysconf says 256 MB). The split never changes a byte.
+constexpr int64_t kCacheBudget = int64_t{16} << 20;
 
 // Which rows of the frame are made: a band claims the rows it reads that no
 // one has claimed, makes them, and then waits for the rest, which other bands
@@ -95,18 +100,26 @@ void sizeFrame(const Plate &plate, ModuleFrame &frame) {
     for (BandWorking &each : frame.bands) each.first = -1;
 }
 
-// The band renderer's split, with bands of at most kFusedPixels pixels even on
-// one thread, so that a band's plate rows, bytes and working values (20 bytes
-// a pixel of half RGBA, some 3 MB) stay in the caches between its two halves:
-// 4K on one thread, 77 ms of the path's own work in 64 bands against 104 in
-// one (one core of the build machine, Uniform). Never so many that a band's
-// halo rows for the smoothing come to more than one an eight of its own.
-standin::BandSplit fusedSplit(int width, int height, int threads, int32_t support) {
-    standin::BandSplit split = standin::bandSplit(width, height, threads, support);
-    const int64_t bySize = (int64_t{width} * height + kFusedPixels - 1) / kFusedPixels;
-    const int64_t byHalo = support > 0 ? height / (int64_t{16} * support) : height;
-    split.bands = static_cast<int32_t>(std::max<int64_t>(split.bands, std::min(bySize, byHalo)));
+// The band renderer's split, with bands small enough that those in flight on
+// every thread (plate rows, bytes in and out and working values, 28 bytes a
+// pixel of half RGBA) fit in kCacheBudget, so that they are still
+// there between a band's two halves; at most kMostBandPixels even on one
+// thread, at least kLeastBandPixels (a render command costs 0.03 to 0.13 ms
+// beyond its pixels), and never so many that a band's halo rows for the
+// smoothing come to more than one an eight of its own. 4K half RGBA, the
+// path's own work (one core of the build machine, shared, Uniform): 1 thread
+// 104 ms in one band, 77 ms in 64; 15 threads on three cores, 28.8 ms in 60
+// bands, 25.5 in 120, 24.9 in 240, 25.9 in 480.
+standin::BandSplit fusedSplit(const Plate &plate, int threads, int32_t support) {
+    const cli::ImageHeader &desc = headerOf(plate.image);
+    standin::BandSplit split = standin::bandSplit(desc.width, desc.height, threads, support);
     split.threads = std::max(threads, 1);
+    const int64_t perPixel = static_cast<int64_t>(desc.pixel_bytes()) + 20;
+    const int64_t bandPixels =
+        std::clamp<int64_t>(kCacheBudget / (perPixel * split.threads), kLeastBandPixels, kMostBandPixels);
+    const int64_t bySize = (int64_t{desc.width} * desc.height + bandPixels - 1) / bandPixels;
+    const int64_t byHalo = support > 0 ? desc.height / (int64_t{16} * support) : desc.height;
+    split.bands = static_cast<int32_t>(std::max<int64_t>(split.bands, std::min(bySize, byHalo)));
     return split;
 }
 
@@ -180,8 +193,7 @@ standin::CommandResult renderPlate(standin::EffectInstance &effect, const standi
 standin::CommandResult renderPlate(standin::EffectInstance &effect, const standin::RenderRequest &request,
                                    Plate &plate, ModuleFrame &frame, standin::Image &output,
                                    ResultDepth depth, int threads) {
-    const cli::ImageHeader &desc = headerOf(plate.image);
-    const standin::BandSplit split = fusedSplit(desc.width, desc.height, threads, effect.lastSmoothingSupport());
+    const standin::BandSplit split = fusedSplit(plate, threads, effect.lastSmoothingSupport());
     return renderPlate(effect, request, plate, frame, output, depth, split);
 }
 

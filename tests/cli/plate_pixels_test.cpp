@@ -2,9 +2,12 @@
 // with expected values worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "cli/plates/plate_lanes.h"
 #include "cli/plates/plate_pixels.h"
 
 namespace vozezuva::cli::plates {
@@ -52,6 +55,28 @@ TEST(PlatePixels, AddChangeKeepsUnchangedValuesAndTheirExcess) {
                   c.expected)
             << c.value << " " << c.before << " -> " << c.after;
     }
+}
+
+// The change of every step count, one at a time and eight lanes at a time,
+// has the bits of the float division it stands for.
+TEST(PlatePixels, StepsHaveTheBitsOfTheDivision) {
+    for (int steps = -255; steps <= 255; ++steps) {
+        const float quotient = static_cast<float>(steps) / 255.0f;
+        const float change = stepsOf255(static_cast<float>(steps));
+        EXPECT_EQ(std::memcmp(&quotient, &change, sizeof quotient), 0) << steps;
+    }
+#if VOZEZUVA_PLATE_LANES
+    for (int first = -255; first <= 255; first += lanes::kLanes) {
+        lanes::F32 steps;
+        for (int lane = 0; lane < lanes::kLanes; ++lane) steps[lane] = static_cast<float>(std::min(first + lane, 255));
+        const lanes::F32 changes = stepsOf255(steps);
+        for (int lane = 0; lane < lanes::kLanes; ++lane) {
+            const float quotient = steps[lane] / 255.0f;
+            const float change = changes[lane];
+            EXPECT_EQ(std::memcmp(&quotient, &change, sizeof quotient), 0) << steps[lane];
+        }
+    }
+#endif
 }
 
 TEST(PlatePixels, UnpremultiplyLeavesZeroAlphaAlone) {
