@@ -75,7 +75,7 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
 // Eight pixels at a time, two groups a step (four for the generation),
 // everything inlined and built for AVX2: both passes 8.2 -> 186 to 197 Mpix/s
 // on one core of the AMD EPYC build machine (shared, load 4 to 8; 3840 x 2160,
-// random pixels; bench/pixel_noise_bench.cpp); 46 instructions per pixel.
+// random pixels; bench/pixel_noise_bench.cpp); 45 instructions per pixel.
 
 [[gnu::target("avx2"), gnu::flatten]] void generateGroups(const NoiseContext &context,
                                                           const ImageView &output) {

@@ -16,7 +16,6 @@ constexpr NoiseWords noiseWords() {
         words.numeratorIncrement[n] = broadcast<U32>(2u * lcgStepsIncrement(n) + 0x80000000u);
     }
     words.readBits = broadcast<U32>(0x7FFFu);
-    words.valueBits = broadcast<U32>(0x7FFF0000u);
     words.exponentOfTwo = broadcast<U32>(0x40000000u);
     return words;
 }

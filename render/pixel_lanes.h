@@ -332,7 +332,6 @@ struct NoiseWords {
     U32 numeratorMultiplier[kMaxStreamSteps + 1];
     U32 numeratorIncrement[kMaxStreamSteps + 1];
     U32 readBits;       // 0x7FFF: the 15 bits of a read
-    U32 valueBits;      // 0x7FFF0000: the same bits in place in the state
     U32 exponentOfTwo;  // 0x40000000: the exponent of 2.0f
 };
 [[gnu::visibility("hidden")]] extern const NoiseWords kNoiseWords;
@@ -411,21 +410,6 @@ inline U32 stepStream(StreamLanes &stream) {
     return state;
 }
 
-// A value of a stream with its bits: blendKeys forms the difference of two
-// values from their bits. Converts to the value (F32) wherever one is wanted.
-struct NoiseLanes {
-    U32 bits;   // logicalRead(state) << 16, that is state & 0x7FFF0000
-    F32 value;  // noiseFromBits(logicalRead(state))
-    operator F32() const { return value; }
-};
-
-inline F32 operator*(NoiseLanes a, NoiseLanes b) { return a.value * b.value; }
-
-inline NoiseLanes nextNoise(StreamLanes &stream) {
-    const U32 bits = stepStream(stream) & kNoiseWords.valueBits;
-    return NoiseLanes{bits, reinterpret_cast<F32>((bits >> 8) | kNoiseWords.exponentOfTwo) - 3.0f};
-}
-
 // k = q - 16384 in [-16384, 16383] for the stream's next value q 2^-14 - 1 =
 // k 2^-14 (q = logicalRead(state)), as stepStream advances the stream: for
 // twice the state with 2^31 added, w = 2 state + 2^31 (mod 2^32), bits 17-31
@@ -433,7 +417,8 @@ inline NoiseLanes nextNoise(StreamLanes &stream) {
 // its sign is q - 16384 (q < 16384 becomes q + 16384 - 32768, q >= 16384
 // becomes q - 16384). w comes from the origin as the state does, with the
 // numbers doubled and 2^31 added to the increment: one multiplication, one
-// addition and one shift where a value takes five operations.
+// addition and one shift, where masking the state and making a float of its
+// bits took three operations after the step and a subtraction.
 inline I32 nextNumerator(StreamLanes &stream) {
     const int steps = stream.steps + 1;
     const U32 twice = stream.origin * kNoiseWords.numeratorMultiplier[steps] +
@@ -442,11 +427,22 @@ inline I32 nextNumerator(StreamLanes &stream) {
     return reinterpret_cast<I32>(twice) >> 17;
 }
 
+// A value of a stream as its numerator k (the value is k 2^-14, see
+// nextNumerator): blendKeys forms the difference of two values from theirs.
+// Converts to the value (F32) wherever one is wanted: k converted and scaled,
+// both exact (k = 0 gives +0, as the plain q 2^-14 - 1 does).
+struct NoiseLanes {
+    I32 numerator;
+    operator F32() const { return __builtin_convertvector(numerator, F32) * 0x1p-14f; }
+};
+
+inline NoiseLanes nextNoise(StreamLanes &stream) { return NoiseLanes{nextNumerator(stream)}; }
+
 // Squared's noise value, the f32 product of two consecutive values v1 v2, from
 // their numerators: with v = k 2^-14 the exact product is k1 k2 2^-28, where
 // |k1 k2| <= 2^28 is exact in int32, so its rounding to f32 is that of the
 // integer k1 k2, and the scaling by 2^-28 is exact (no non-zero product lies
-// below 2^-28). Four operations fewer per value than the product of the two
+// below 2^-28). Four operations fewer per product than multiplying the two
 // values: Squared 179-182 -> 187-198 Mpix/s, 51 -> 47 instructions a pixel
 // (interleaved runs on one core of the AMD EPYC build machine, 3840 x 2160).
 // The one difference from the plain product: a zero product is +0 here where
@@ -529,17 +525,16 @@ inline F64 blendKeys(F32 valueA, F32 valueB, F32 weight) {
     return (widen(valueB) - a) * widen(weight) + a;
 }
 
-// The same for two values of streams, with b - a from their bits: the bits are
-// (q << 16) for the values q 2^-14 - 1, so their difference as an int32 (no
-// overflow: both lie in [0, 2^31)) is (b - a) 2^30 exactly, and times t 2^-30
-// (exact in double: a power of two) the product is (b - a) t, which the plain
-// code forms exactly too (16 by 24 significant bits). The plain sum with a
-// follows. Uniform 316 -> 303 instructions per group, Grain's generation 165 ->
-// 147: b's value and widening and a double subtraction give way to two masks, an
-// integer subtraction and a conversion.
+// The same for two values of streams, from their numerators: b - a is their
+// difference (in [-32767, 32767]) times 2^-14, so difference times t 2^-14
+// (exact in double: a power of two) is the exact (b - a) t, which the plain
+// code forms exactly too (16 by 24 significant bits), and a is its numerator
+// times 2^-14, exactly. The plain sum follows. (Uniform 316 -> 303 instructions
+// per group, Grain's generation 165 -> 147, when this first took b - a from the
+// values' bits instead of their values.)
 inline F64 blendKeys(NoiseLanes a, NoiseLanes b, F32 weight) {
-    const I32 difference = reinterpret_cast<I32>(b.bits) - reinterpret_cast<I32>(a.bits);
-    return toF64(difference) * (widen(weight) * 0x1p-30) + widen(a.value);
+    const I32 difference = b.numerator - a.numerator;
+    return toF64(difference) * (widen(weight) * 0x1p-14) + toF64(a.numerator) * 0x1p-14;
 }
 
 }  // namespace vozezuva::render::lanes

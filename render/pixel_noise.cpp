@@ -41,8 +41,9 @@ int32_t renderPlain(const NoiseContext &context, const ImageView &input, const I
 // Eight pixels at a time, two groups a step, everything inlined and built for
 // AVX2: Uniform 10.0 -> 221 to 226 Mpix/s, Squared 10.3 -> 185 to 193 on one
 // core of the AMD EPYC build machine (shared, load 4 to 8; 3840 x 2160, random
-// pixels; bench/pixel_noise_bench.cpp); 43 and 51 instructions per pixel in
-// the loop of two groups.
+// pixels; bench/pixel_noise_bench.cpp); 42 and 47 instructions per pixel in
+// the loop of two groups (Squared 51 before its products came from the values'
+// numerators, lanes::squaredNoise).
 template <class Draw>
 [[gnu::target("avx2"), gnu::flatten]] int32_t renderGroups(const NoiseContext &context,
                                                            const ImageView &input,

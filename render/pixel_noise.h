@@ -58,7 +58,7 @@ namespace lanes {
 
 // addBlendedNoise for every lane, in double; the amount is the strength widened
 // to double (TimeNoiseLanes). The values are F32 (Squared) or a stream's
-// NoiseLanes (Uniform), whose blendKeys works from the bits.
+// NoiseLanes (Uniform), whose blendKeys works from the numerators.
 template <class Value>
 inline F32 addBlendedNoise(F32 channel, F64 amount, Value noiseA, Value noiseB, F32 weight) {
     return narrow(blendKeys(noiseA, noiseB, weight) * amount + widen(channel));

@@ -27,12 +27,13 @@ constexpr int64_t kMinBandRows = 8;
 constexpr int64_t kMinBandPixels = int64_t{1} << 17;
 // ...and with at most one halo row for this many of its own. A halo row costs
 // as much as an own row (the plug-in renders it, the host smooths it), so 3840 x
-// 2160 at Grain Size 1 on 15 threads is 45 bands of 48 rows, 12 % more rows
-// rendered, in place (renderInBands). Measured on the 15-processor machine with
-// other sessions' tests running (load 6), median of 60 frames: 30 bands (8 %
-// halo, but the odd half waiting for the even half to end) 21.3 ms, 45 bands
-// 20.5, 60 bands 19.9.
-constexpr int64_t kHaloShare = 8;
+// 2160 at Grain Size 1 on 15 threads is 60 bands of 36 rows, 16 % more rows
+// rendered, in place (renderInBands). Fewer, larger bands save halo rows but
+// leave the threads unevenly loaded at the end (3 bands a thread: a thread
+// slowed down by a third holds the frame up by a whole band). On the otherwise
+// idle 15-processor machine, median of 5: 45 bands 13.4 ms, 60 bands 12.5,
+// 120 bands 13.0 (30 bands 14.3, 15 bands 14.8).
+constexpr int64_t kHaloShare = 6;
 // Without smoothing the bands are tapered (BandSplit::tailRows), down to bands
 // of at least kMinBandRows rows and this many pixels: 3840 x 2160 on 15 threads
 // is 71 bands, from 72 rows down to 18. Equal bands leave each thread, on

@@ -247,14 +247,15 @@ TEST(BandRender, SplitForThreads) {
         int32_t bands;
         int32_t tailRows;
     };
-    // Smoothed: each band at least max(8 rows, 131072 pixels, 16 x support rows);
+    // Smoothed: each band at least max(8 rows, 131072 pixels, 12 x support rows);
     // up to 4 a thread. Others: tapered to max(8 rows, 65536 pixels), at most
     // height / threads rows; the counts follow the taper rule, worked out apart
     // from the code (a short script).
     const SplitCase cases[] = {
-        {3840, 2160, 15, 3, 45, 0},  // Grain Size 1: 48-row bands, three a thread
+        {3840, 2160, 15, 3, 60, 0},  // Grain Size 1: 36-row bands, four a thread
+        {3840, 2160, 15, 4, 45, 0},  // a support of 4: 48-row bands, three a thread
         {1920, 1080, 15, 3, 15, 0},  // ... 69-row bands: 1080 / 69 / 15 = 1.04
-        {3840, 2160, 4, 3, 16, 0},   // 540 rows a thread: 4 bands of 48 rows or more
+        {3840, 2160, 4, 3, 16, 0},   // 540 rows a thread: 4 bands of 36 rows or more
         {3840, 2160, 15, 60, 15, 0}, // a halo larger than a thread's rows: still one a thread
         {3840, 2160, 15, 0, 71, 18}, // 72, 70, 68, ... 18, 18, 7 rows
         {3840, 2160, 2, 0, 16, 18},  // 540, 405, 304, ... 18, 13
