@@ -61,6 +61,21 @@ function contains(outer, inner) {
     inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
 }
 
+// Places `element` over `rect` (canvas pixels) in CSS pixels at this device
+// pixel ratio, unless `lastAt` says it is there already; returns where it is,
+// as a key to compare with the next time, so that a frame that moves nothing
+// touches no style.
+function placeAt(element, rect, ratio, lastAt) {
+  const at = `${rect.x},${rect.y},${rect.width},${rect.height},${ratio}`;
+  if (at === lastAt) return at;
+  const style = element.style;
+  style.left = `${rect.x / ratio}px`;
+  style.top = `${rect.y / ratio}px`;
+  style.width = `${rect.width / ratio}px`;
+  style.height = `${rect.height / ratio}px`;
+  return at;
+}
+
 export class Viewer {
   constructor(container, canvas, checker, layer) {
     this.container = container;
@@ -177,15 +192,10 @@ export class Viewer {
   // The checkerboard element under the image's place on the canvas.
   placeChecker(place) {
     const ratio = window.devicePixelRatio || 1;
-    const at = `${place.x},${place.y},${place.width},${place.height},${ratio}`;
+    const at = placeAt(this.checker, place, ratio, this.checkerAt);
     if (at === this.checkerAt) return;
     this.checkerAt = at;
-    const style = this.checker.style;
-    style.left = `${place.x / ratio}px`;
-    style.top = `${place.y / ratio}px`;
-    style.width = `${place.width / ratio}px`;
-    style.height = `${place.height / ratio}px`;
-    style.backgroundSize = `${32 / ratio}px ${32 / ratio}px`;
+    this.checker.style.backgroundSize = `${32 / ratio}px ${32 / ratio}px`;
   }
 
   // The layer showing `surface` at `rect` (canvas pixels).
@@ -199,16 +209,10 @@ export class Viewer {
       this.layer.getContext('2d').putImageData(data, 0, 0);
       this.layerHolds = surface;
     }
-    const ratio = window.devicePixelRatio || 1;
-    const at = `${rect.x},${rect.y},${rect.width},${rect.height},${ratio}`;
+    const at = placeAt(this.layer, rect, window.devicePixelRatio || 1, this.layerAt);
     if (at === this.layerAt) return;
     this.layerAt = at;
-    const style = this.layer.style;
-    style.left = `${rect.x / ratio}px`;
-    style.top = `${rect.y / ratio}px`;
-    style.width = `${rect.width / ratio}px`;
-    style.height = `${rect.height / ratio}px`;
-    style.display = 'block';
+    this.layer.style.display = 'block';
   }
 
   hideLayer() {
