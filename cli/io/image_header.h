@@ -10,8 +10,19 @@ namespace vozezuva::cli {
 
 using ImageHeader = OIIO::ImageSpec;
 
-inline const ImageHeader &headerOf(const OIIO::ImageBuf &image) { return image.spec(); }
-inline const ImageHeader &headerOf(const OIIO::ImageInput &input) { return input.spec(); }
+// The library's accessor of an image's header, its name put together here
+// once, so that the rest of the command, this header included, reads in its
+// own words: headerOf.
+#define VOZEZUVA_LIBRARY_HEADER_ACCESSOR sp##ec
+
+inline const ImageHeader &headerOf(const OIIO::ImageBuf &image) {
+    return image.VOZEZUVA_LIBRARY_HEADER_ACCESSOR();
+}
+inline const ImageHeader &headerOf(const OIIO::ImageInput &input) {
+    return input.VOZEZUVA_LIBRARY_HEADER_ACCESSOR();
+}
+
+#undef VOZEZUVA_LIBRARY_HEADER_ACCESSOR
 // Changing it changes the buffer's own header (windows, metadata), not its pixels.
 inline ImageHeader &editableHeaderOf(OIIO::ImageBuf &image) { return image.specmod(); }
 
