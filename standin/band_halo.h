@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "standin/smoothing.h"
+#include "standin/row_span.h"
 
 namespace vozezuva::standin {
 

@@ -31,10 +31,12 @@
 
 #include "standin/effect_instance.h"
 #include "standin/image.h"
+#include "standin/row_span.h"
 
 namespace vozezuva::standin {
 
-struct BandRows;
+// A band's rows of the frame.
+using BandRows = RowSpan;
 
 // Told that a band's own rows of the output are final (called on the thread
 // that rendered the band, bands in any order; a frame that goes as one command
@@ -102,10 +104,6 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
 
 // The rows [first, end) of band `index` of `count` bands over `height` rows:
 // consecutive, in order, sizes differing by at most one.
-struct BandRows {
-    int32_t first = 0;
-    int32_t end = 0;
-};
 BandRows bandRows(int32_t height, int32_t count, int32_t index);
 
 // Every band of `split` over `height` rows, in order from the top (no more

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "host/effect_host.h"
+#include "standin/row_span.h"
 
 namespace vozezuva::standin {
 
@@ -52,12 +53,6 @@ enum class SmoothingBuild { Best, Baseline };
 // bytes, and 3 lines of running sums (2 bytes a value, 4 for b of 64 and more).
 HostError smoothColourBytes(const PixelWorld &image, double g,
                             SmoothingBuild build = SmoothingBuild::Best);
-
-// Rows [first, end) of an image.
-struct RowSpan {
-    int32_t first = 0;
-    int32_t end = 0;
-};
 
 // The same for the rows `wanted` of the image alone (clipped to it): they come
 // out exactly as in a smoothing of the whole image, and every other row is left
