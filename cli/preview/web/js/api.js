@@ -1,6 +1,8 @@
 // The preview server's routes. Every URL is relative to the page, whose path
 // starts with the access token, so the token goes with every request.
 
+import { giveBytes, takeBytes } from './frame_buffers.js';
+
 async function json(response) {
   const body = await response.json().catch(() => ({}));
   if (!response.ok) throw new Error(body.error || `${response.status} ${response.statusText}`);
@@ -18,8 +20,8 @@ function parseView(text) {
 
 // A part of an answer's body: `bytes` to fill, and `arrived(end)`, told after
 // each piece that bytes [0, end) are in.
-function part(size, arrived = () => {}) {
-  return { bytes: new Uint8Array(size), arrived };
+function part(bytes, arrived = () => {}) {
+  return { bytes, arrived };
 }
 
 // The answer's body, read as it arrives into its parts, one after the other,
@@ -83,17 +85,19 @@ const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 // [first, end), zeros to four bytes; outside those columns alpha is 255. Each
 // packed row is turned into canvas bytes as soon as it is in, four pixels from
 // three 32-bit words (a byte at a time is three times slower), while the rest is
-// still on its way. pixels() gives the canvas bytes once the part is in.
+// still on its way. pixels() gives the canvas bytes once the part is in. The
+// arrays are ones earlier frames used (frame_buffers.js); the packed rows' is
+// given back once the last row is unpacked.
 function pixelPart(width, height, alpha) {
   if (!alpha) {
-    const whole = part(width * height * 4);
+    const whole = part(takeBytes(width * height * 4));
     return { part: whole, pixels: () => new Uint8ClampedArray(whole.bytes.buffer) };
   }
   const alphas = alpha.end - alpha.first;
   const rowBytes = Math.ceil((width * 3 + alphas) / 4) * 4;
-  const packed = new Uint8Array(rowBytes * height);
+  const packed = takeBytes(rowBytes * height);
   const words = new Uint32Array(packed.buffer);
-  const rgba = new Uint8ClampedArray(width * height * 4);
+  const rgba = new Uint8ClampedArray(takeBytes(width * height * 4).buffer);
   const out = new Uint32Array(rgba.buffer);
   const groups = littleEndian ? Math.floor(width / 4) : 0;  // of four pixels a row, as words
   let rows = 0;  // rows turned into canvas bytes
@@ -121,6 +125,7 @@ function pixelPart(width, height, alpha) {
   const arrived = (end) => {
     const complete = Math.floor(end / rowBytes);
     for (; rows < complete; rows++) unpack(rows);
+    if (rows === height) giveBytes(packed);
   };
   return { part: { bytes: packed, arrived }, pixels: () => rgba };
 }
@@ -134,7 +139,7 @@ async function binary(url, init, times, partsOf = null) {
   times.headers = performance.now();
   if (!response.ok && response.status !== 409) await json(response);
   const header = (name) => response.headers.get(name);
-  const parts = partsOf ? partsOf(header) : [part(Number(header('Content-Length')))];
+  const parts = partsOf ? partsOf(header) : [part(takeBytes(Number(header('Content-Length'))))];
   const tail = await readBody(response, parts);
   return { status: response.status, header, parts, tail };
 }
@@ -203,7 +208,7 @@ export const api = {
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify(change),
     }, times, (header) => {
-      const look = part(Number(header('X-Look-Bytes')));
+      const look = part(new Uint8Array(Number(header('X-Look-Bytes'))));
       if (header('X-Frame-View') === null) return [look];
       const view = parseView(header('X-Frame-View'));
       const columns = header('X-Frame-Alpha-Columns')?.split(',').map(Number);
