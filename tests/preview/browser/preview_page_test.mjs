@@ -3,7 +3,8 @@
 // module greys Grain Size, the arrow keys step frames, keyframes show on the
 // timeline, a full-resolution frame from the page equals the copied render
 // command's output byte for byte, what the viewer shows keeps its bytes while
-// later frames arrive, a frame larger than the viewer comes reduced
+// later frames arrive, a browser without byte streams gets the same frames, a
+// frame larger than the viewer comes reduced
 // at fit and as the module's own pixels at 1:1, a look is saved and opened
 // again, and one screenshot is kept to be looked at.
 //
@@ -42,8 +43,10 @@ let preview;
 let page;
 const pageErrors = [];
 
-async function openPage(url) {
+// `beforeLoad(page)` runs before the page's first script.
+async function openPage(url, beforeLoad = async () => {}) {
   const opened = await browser.newPage();
+  await beforeLoad(opened);
   opened.on('pageerror', (error) => pageErrors.push(error.message));
   opened.on('console', (message) => {
     if (message.type() === 'error') pageErrors.push(message.text());
@@ -262,6 +265,33 @@ test('what the viewer shows keeps its bytes while later frames arrive', async ()
   assert.deepEqual([differing.wrong, differing.first], [0, undefined]);
   await page.click('[data-zoom="fit"]');
   await settled(page);
+});
+
+test('a browser that hands out bodies only in pieces of its own gets the same frames', async () => {
+  // Without byte streams the page copies each piece into place.
+  const copying = await openPage(await preview.url, (opened) => opened.evaluateOnNewDocument(() => {
+    const getReader = ReadableStream.prototype.getReader;
+    ReadableStream.prototype.getReader = function (options) {
+      if (options?.mode === 'byob') throw new TypeError('no byte streams in this browser');
+      return getReader.call(this, options);
+    };
+  }));
+  try {
+    // The value it has: the same look, the frame as an edit's packed rows.
+    await copying.$eval(slider('Hue'), (element) => element.dispatchEvent(new Event('input', { bubbles: true })));
+    await settled(copying);
+    const shown = await pageFrame(copying);
+    assert.ok(shown.packed, 'the edit brought packed rows');
+    const sent = await copying.evaluate(async (frame) => {
+      const bytes = new Uint8Array(await (await fetch(`api/frame?frame=${frame}&scale=1`)).arrayBuffer());
+      let binary = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(binary);
+    }, shown.frame);
+    assert.ok(shown.rgba.equals(Buffer.from(sent, 'base64')), 'the frame read in copied pieces differs from the frame sent');
+  } finally {
+    await copying.close();
+  }
 });
 
 test("a frame larger than the viewer: reduced at fit, the module's own pixels at 1:1", async () => {
