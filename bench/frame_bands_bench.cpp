@@ -9,6 +9,13 @@
 //     command on a thread of its own: what the machine can do with N threads
 //     when nothing is shared but the processors, caches and memory. N times the
 //     one-thread time over this is the best speed-up bands can reach.
+//   * BM_BandsAtOnce/<kind>/threads:N renders a frame's worth of band-sized
+//     frames (60 of 3840 x 36, the bands of a 4K Grain frame on 15 threads,
+//     without their halo rows), each one command, on N threads, each thread into
+//     images of its own that stay in its caches: how the work a band does
+//     scales with the threads when nothing is shared, no halo row is rendered
+//     and no thread waits. threads:1 over threads:N is the best speed-up that
+//     bands of that size can reach on N threads.
 //   * BM_FrameInBandsSplit/<kind>/bands:B/threads:N renders the frame in B bands
 //     on N threads, for comparing splits with the one bandSplit picks.
 #include <benchmark/benchmark.h>
@@ -126,6 +133,38 @@ void framesAtOnce(benchmark::State &state, int32_t noiseType, int frames) {
     state.SetItemsProcessed(int64_t(bench::kWidth) * bench::kHeight * frames * state.iterations());
 }
 
+constexpr int32_t kBandCount = 60;
+constexpr int32_t kBandRows = bench::kHeight / kBandCount;
+
+void bandsAtOnce(benchmark::State &state, int32_t noiseType, int threads) {
+    Effect fx(noiseType);
+    const Image input = randomFrame(bench::kWidth, kBandRows);
+    const RenderRequest request = frameRequest();
+    std::atomic<int> failures{0};
+    const auto renderAll = [&] {
+        WorkerPool::shared().run(
+            kBandCount,
+            [&](int32_t) {
+                // Each thread's own images, made on its first band.
+                thread_local Image in;
+                thread_local Image out;
+                if (in.bytes.size() != input.bytes.size()) {
+                    in = input;
+                    out = Image(bench::kWidth, kBandRows);
+                }
+                if (fx.effect.render(request, in, out).code != 0) failures++;
+            },
+            threads);
+    };
+    renderAll();
+    for (auto _ : state) {
+        renderAll();
+        benchmark::ClobberMemory();
+    }
+    if (failures.load() != 0) state.SkipWithError("a render failed");
+    state.SetItemsProcessed(int64_t(bench::kWidth) * kBandRows * kBandCount * state.iterations());
+}
+
 const bool registered = [] {
     const int all = usableProcessors();
     const auto tuned = [](benchmark::internal::Benchmark *b) {
@@ -152,6 +191,14 @@ const bool registered = [] {
         tuned(benchmark::RegisterBenchmark(
             (std::string("BM_FramesAtOnce/") + kind.name + "/frames:" + std::to_string(all)).c_str(),
             framesAtOnce, kind.noiseType, all));
+    }
+    for (const Kind &kind : kKinds) {
+        for (int threads : {1, all}) {
+            tuned(benchmark::RegisterBenchmark((std::string("BM_BandsAtOnce/") + kind.name +
+                                                "/threads:" + std::to_string(threads))
+                                                   .c_str(),
+                                               bandsAtOnce, kind.noiseType, threads));
+        }
     }
     for (const Kind &kind : kKinds) {
         for (int perThread : {1, 2, 3, 4, 8}) {
