@@ -9,8 +9,16 @@
 //     command on a thread of its own: what the machine can do with N threads
 //     when nothing is shared but the processors, caches and memory. N times the
 //     one-thread time over this is the best speed-up bands can reach.
+//   * BM_BandsAtOnce/<kind>/threads:N renders a frame's worth of band-sized
+//     frames (60 of 3840 x 36, the bands of a 4K Grain frame on 15 threads,
+//     without their halo rows), each one command, on N threads, each thread into
+//     images of its own that stay in its caches: how the work a band does
+//     scales with the threads when nothing is shared, no halo row is rendered
+//     and no thread waits. threads:1 over threads:N is the best speed-up that
+//     bands of that size can reach on N threads.
 //   * BM_FrameInBandsSplit/<kind>/bands:B/threads:N renders the frame in B bands
-//     on N threads, for comparing splits with the one bandSplit picks.
+//     on N threads, BM_FrameInBandsTapered/Grain/tail:R/threads:N in bands
+//     tapered down to R rows, for comparing splits with the one bandSplit picks.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -80,9 +88,9 @@ RenderRequest frameRequest() {
     return request;
 }
 
-// `split` bands 0: the split renderInBands picks for `threads` threads.
+// `fixed` with 0 bands: the split renderInBands picks for `threads` threads.
 void frameInBands(benchmark::State &state, int32_t noiseType, int threads, int32_t width,
-                  int32_t height, int32_t bands) {
+                  int32_t height, BandSplit fixed) {
     Effect fx(noiseType);
     Image input = randomFrame(width, height);
     Image output(width, height);
@@ -91,15 +99,15 @@ void frameInBands(benchmark::State &state, int32_t noiseType, int threads, int32
     renderInBands(fx.effect, request, input, output, threads);
     for (auto _ : state) {
         const CommandResult result =
-            bands == 0 ? renderInBands(fx.effect, request, input, output, threads)
-                       : renderInBands(fx.effect, request, input, output, BandSplit{bands, threads});
+            fixed.bands == 0 ? renderInBands(fx.effect, request, input, output, threads)
+                             : renderInBands(fx.effect, request, input, output, fixed);
         if (result.code != 0) state.SkipWithError("the render failed");
         benchmark::DoNotOptimize(output.bytes.data());
         benchmark::ClobberMemory();
     }
-    const BandSplit split = bands == 0 ? bandSplit(width, height, threads,
-                                                   fx.effect.lastSmoothingSupport())
-                                       : BandSplit{bands, threads};
+    const BandSplit split = fixed.bands == 0 ? bandSplit(width, height, threads,
+                                                         fx.effect.lastSmoothingSupport())
+                                             : fixed;
     state.counters["bands"] = split.bands;
     state.SetItemsProcessed(int64_t(width) * height * state.iterations());
 }
@@ -126,27 +134,59 @@ void framesAtOnce(benchmark::State &state, int32_t noiseType, int frames) {
     state.SetItemsProcessed(int64_t(bench::kWidth) * bench::kHeight * frames * state.iterations());
 }
 
+constexpr int32_t kBandCount = 60;
+constexpr int32_t kBandRows = bench::kHeight / kBandCount;
+
+void bandsAtOnce(benchmark::State &state, int32_t noiseType, int threads) {
+    Effect fx(noiseType);
+    const Image input = randomFrame(bench::kWidth, kBandRows);
+    const RenderRequest request = frameRequest();
+    std::atomic<int> failures{0};
+    const auto renderAll = [&] {
+        WorkerPool::shared().run(
+            kBandCount,
+            [&](int32_t) {
+                // Each thread's own images, made on its first band.
+                thread_local Image in;
+                thread_local Image out;
+                if (in.bytes.size() != input.bytes.size()) {
+                    in = input;
+                    out = Image(bench::kWidth, kBandRows);
+                }
+                if (fx.effect.render(request, in, out).code != 0) failures++;
+            },
+            threads);
+    };
+    renderAll();
+    for (auto _ : state) {
+        renderAll();
+        benchmark::ClobberMemory();
+    }
+    if (failures.load() != 0) state.SkipWithError("a render failed");
+    state.SetItemsProcessed(int64_t(bench::kWidth) * kBandRows * kBandCount * state.iterations());
+}
+
 const bool registered = [] {
     const int all = usableProcessors();
     const auto tuned = [](benchmark::internal::Benchmark *b) {
         b->UseRealTime()->Unit(benchmark::kMillisecond);
     };
     const auto add = [&](const std::string &name, int32_t noiseType, int threads, int32_t width,
-                         int32_t height, int32_t bands) {
+                         int32_t height, BandSplit fixed) {
         tuned(benchmark::RegisterBenchmark(name.c_str(), frameInBands, noiseType, threads, width,
-                                           height, bands));
+                                           height, fixed));
     };
     const std::string allThreads = "/threads:" + std::to_string(all);
     for (const Kind &kind : kKinds) {
         for (int threads : {1, all}) {
             add(std::string("BM_FrameInBands/") + kind.name + "/threads:" + std::to_string(threads),
-                kind.noiseType, threads, bench::kWidth, bench::kHeight, 0);
+                kind.noiseType, threads, bench::kWidth, bench::kHeight, BandSplit{0, threads});
         }
     }
     // What the preview re-renders: a 1920 x 1080 frame on every processor.
     for (const Kind &kind : kKinds) {
         add(std::string("BM_FrameInBands1080/") + kind.name + allThreads, kind.noiseType, all,
-            1920, 1080, 0);
+            1920, 1080, BandSplit{0, all});
     }
     for (const Kind &kind : kKinds) {
         tuned(benchmark::RegisterBenchmark(
@@ -154,12 +194,27 @@ const bool registered = [] {
             framesAtOnce, kind.noiseType, all));
     }
     for (const Kind &kind : kKinds) {
+        for (int threads : {1, all}) {
+            tuned(benchmark::RegisterBenchmark((std::string("BM_BandsAtOnce/") + kind.name +
+                                                "/threads:" + std::to_string(threads))
+                                                   .c_str(),
+                                               bandsAtOnce, kind.noiseType, threads));
+        }
+    }
+    for (const Kind &kind : kKinds) {
         for (int perThread : {1, 2, 3, 4, 8}) {
             const int32_t bands = perThread * all;
             add(std::string("BM_FrameInBandsSplit/") + kind.name + "/bands:" +
                     std::to_string(bands) + allThreads,
-                kind.noiseType, all, bench::kWidth, bench::kHeight, bands);
+                kind.noiseType, all, bench::kWidth, bench::kHeight, BandSplit{bands, all});
         }
+    }
+    // Grain in tapered bands (large ones first, the last ones tailRows), in
+    // place like its equal bands: fewer halo rows than equal bands as small as
+    // the last ones, and the same close finish.
+    for (int32_t tail : {36, 48, 72}) {
+        add("BM_FrameInBandsTapered/Grain/tail:" + std::to_string(tail) + allThreads, 3, all,
+            bench::kWidth, bench::kHeight, taperedSplit(bench::kHeight, all, tail));
     }
     return true;
 }();

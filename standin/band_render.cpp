@@ -17,22 +17,23 @@ namespace vozezuva::standin {
 
 namespace {
 
-// The split of a frame that is smoothed (bandSplit): up to this many equal
-// bands a thread...
-constexpr int64_t kBandsPerThread = 4;
-// ...each at least this many rows and pixels (one render command costs 0.03 to
-// 0.13 ms beyond its pixels: 240 parameter fetches for the speed integral at
-// frame 240, the noise lattice)...
+// The split of a frame that is smoothed (bandSplit): tapered like the others'
+// (below), down to bands of at least this many rows and pixels (one render
+// command costs 0.03 to 0.13 ms beyond its pixels: 240 parameter fetches for the
+// speed integral at frame 240, the noise lattice)...
 constexpr int64_t kMinBandRows = 8;
 constexpr int64_t kMinBandPixels = int64_t{1} << 17;
 // ...and with at most one halo row for this many of its own. A halo row costs
 // as much as an own row (the plug-in renders it, the host smooths it), so 3840 x
-// 2160 at Grain Size 1 on 15 threads is 60 bands of 36 rows, 16 % more rows
-// rendered, in place (renderInBands). Fewer, larger bands save halo rows but
-// leave the threads unevenly loaded at the end (3 bands a thread: a thread
-// slowed down by a third holds the frame up by a whole band). On the otherwise
-// idle 15-processor machine, median of 5: 45 bands 13.4 ms, 60 bands 12.5,
-// 120 bands 13.0 (30 bands 14.3, 15 bands 14.8).
+// 2160 at Grain Size 1 on 15 threads is 51 bands from 72 rows down to 36, 14 %
+// more rows rendered, in place (renderInBands). Equal bands of 36 rows (60 of
+// them) rendered 16 % more rows for the same close finish; fewer, larger equal
+// bands (45 of 48 rows) left the threads unevenly loaded at the end, and on the
+// otherwise idle 15-processor machine, median of 5, 45 equal bands took 13.4
+// ms, 60 12.5, 120 13.0 (30 14.3, 15 14.8). On 8 processors of the machine,
+// others loaded, interleaved (bench/frame_bands_bench.cpp), 4K Grain tapered
+// to 36 rows (37 bands) took 16.0 to 16.9 ms against 17.2 to 18.0 for the 32
+// equal bands before.
 constexpr int64_t kHaloShare = 6;
 // Without smoothing the bands are tapered (BandSplit::tailRows), down to bands
 // of at least kMinBandRows rows and this many pixels: 3840 x 2160 on 15 threads
@@ -290,19 +291,25 @@ BandSplit taperedSplit(int32_t height, int threads, int32_t tailRows) {
 
 BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support) {
     if (threads <= 1 || height <= 1) return {1, 1};
-    if (support <= 0) {
-        // At most height / threads rows a band at the end, so that there are
-        // never fewer bands than threads while there are rows for them.
-        const int64_t tail = std::max<int64_t>(
-            kMinBandRows, (kMinTailPixels + width - 1) / std::max<int32_t>(width, 1));
-        return taperedSplit(height, threads,
-                            static_cast<int32_t>(std::clamp<int64_t>(tail, 1, std::max(height / threads, 1))));
+    const auto rowsFor = [width](int64_t pixels) {
+        return (pixels + width - 1) / std::max<int32_t>(width, 1);
+    };
+    const int64_t tail =
+        support <= 0 ? std::max<int64_t>(kMinBandRows, rowsFor(kMinTailPixels))
+                     : std::max<int64_t>({kMinBandRows, rowsFor(kMinBandPixels),
+                                          int64_t{kHaloShare} * 2 * support});
+    // At most height / threads rows a band at the end, so that there are never
+    // fewer bands than threads while there are rows for them.
+    const BandSplit tapered = taperedSplit(
+        height, threads, static_cast<int32_t>(std::clamp<int64_t>(tail, 1, std::max(height / threads, 1))));
+    // Smoothed bands fewer than two a thread cannot render in place, and so
+    // short a taper would leave one thread a band more than the others (1920 x
+    // 1080 on 15 threads: 15 bands of 69 rows and one of 45): one equal band a
+    // thread then.
+    if (support > 0 && tapered.bands < 2 * int64_t{threads}) {
+        return {static_cast<int32_t>(std::min<int64_t>(threads, height)), threads};
     }
-    const int64_t rowsEach = std::max<int64_t>(
-        {kMinBandRows, (kMinBandPixels + width - 1) / std::max<int32_t>(width, 1),
-         int64_t{kHaloShare} * 2 * support});
-    const int64_t perThread = std::clamp<int64_t>(height / (rowsEach * threads), 1, kBandsPerThread);
-    return {static_cast<int32_t>(std::min<int64_t>(perThread * threads, height)), threads};
+    return tapered;
 }
 
 CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request, Image &input,
@@ -334,9 +341,14 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
     // at once.
     // That takes two bands a thread at least: with fewer, the odd bands would
     // wait for a first round of even ones, and the frame take two bands' time.
+    // The first and the last band are written over by one neighbour alone, and
+    // never past the frame's edge, so only the bands between them count (the
+    // last band of a tapered split may be a few rows).
     const int32_t startSupport = effect.lastSmoothingSupport();
     int32_t smallestBand = input.height;
-    for (const BandRows &rows : layout) smallestBand = std::min(smallestBand, rows.end - rows.first);
+    for (std::size_t i = 1; i + 1 < layout.size(); ++i) {
+        smallestBand = std::min(smallestBand, layout[i].end - layout[i].first);
+    }
     const int64_t threads =
         std::min<int64_t>(std::max(split.threads, 1), WorkerPool::shared().workers() + 1);
     const int32_t inPlaceSupport = startSupport > 0 && int64_t{startSupport} * 2 <= smallestBand &&

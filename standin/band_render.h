@@ -76,10 +76,12 @@ BandSplit taperedSplit(int32_t height, int threads, int32_t tailRows);
 // process, a band that costs more) is made up for by the others taking more
 // bands, but each band big enough that its fixed cost (one render command, its
 // halo rows for the smoothing) stays small; never fewer bands than threads
-// while there are rows for them. Without smoothing the bands are tapered
-// (large ones first, small ones last, the last ones at least 8 rows and 65536
-// pixels); with it, equal, since every band costs its halo rows again. One band
-// when threads <= 1.
+// while there are rows for them. The bands are tapered (large ones first, small
+// ones last): without smoothing the last ones are at least 8 rows and 65536
+// pixels; with it at least 8 rows, 131072 pixels and 12 x support rows, since
+// every band costs its halo rows again, and fewer, larger bands at the top
+// render fewer of them than equal bands as small as the last. One band when
+// threads <= 1.
 BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support);
 
 // Renders one frame of `input` into `output` (already sized) as bands on up to

@@ -20,7 +20,10 @@
 // 57 to 68 ms, a 3840 x 150 band 3.8 ms, 1920 x 1080 13.4 ms; the version
 // before it (one channel at a time, whole planes, six passes over them) took
 // 124 to 200, 7.7 and 28.5 ms, the AVX2 build of this one without AVX2 87, 6.2
-// and 22 ms.
+// and 22 ms. Since the passes along the rows divide a stretch of sums at once
+// (boxRows), interleaved with the build before on one pinned core, others
+// loaded: 3840 x 2160 59 -> 50 ms, a 3840 x 42 band 1.19 -> 1.00 ms; the
+// baseline build 71-75 -> 75-80 ms, 1.46 -> 1.55 ms.
 #include "standin/smoothing.h"
 
 #include <algorithm>
@@ -31,6 +34,11 @@
 
 #include "standin/host_errors.h"
 #include "standin/pixel_world_check.h"
+
+// A row pass's sums are vectors that travel only between functions inlined into
+// one another (no call passes them), so the calling convention's note about
+// them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vozezuva::standin {
 
@@ -91,8 +99,10 @@ struct WideDivider {
 
 // One box pass along kRowsAtOnce lines of n >= 1 pixels, side by side, each
 // byte on its own: dst[i] = rounded mean of src[clamp(i - b) .. clamp(i + b)],
-// i counting groups of kGroupBytes.
-template <class Divide>
+// i counting groups of kGroupBytes. VectorBytes is the width of the build's
+// vectors (16 for the baseline, 32 for AVX2): wider ones the baseline build
+// keeps in memory from one pixel to the next.
+template <std::size_t VectorBytes, class Divide>
 [[gnu::always_inline]] inline void boxRows(const uint8_t *src, uint8_t *dst, int32_t n, int32_t b, const Divide divide) {
     using Sum = typename Divide::Sum;
     const auto at = [src, n](int64_t i) {
@@ -110,26 +120,52 @@ template <class Divide>
     for (int32_t k = 1; k <= inside; ++k) {
         for (std::size_t c = 0; c < kGroupBytes; ++c) sum[c] = static_cast<Sum>(sum[c] + at(k)[c]);
     }
-    const Sum bias = static_cast<Sum>(b);
     // Slide: the pixel entering on the right, then the one leaving on the left
-    // (unsigned sums that wrap, whose true value never leaves their range).
-    const auto step = [&](int32_t i, const uint8_t *entering, const uint8_t *leaving) {
-        uint8_t *out = dst + static_cast<std::size_t>(i) * kGroupBytes;
-        for (std::size_t c = 0; c < kGroupBytes; ++c) {
-            out[c] = divide(static_cast<Sum>(sum[c] + bias));
-            sum[c] = static_cast<Sum>(sum[c] + entering[c] - leaving[c]);
-        }
+    // (unsigned sums that wrap, whose true value never leaves their range). The
+    // sixteen sums of a group are vectors of VectorBytes, the widest the build
+    // has; the sums of a stretch of groups are held, then divided in one loop,
+    // where the division is one 16-bit high multiply: divided as each group was
+    // made, the compiler widened the lanes to 32 bits for it, and the row passes
+    // took half the sweep's time.
+    constexpr std::size_t kLanes = VectorBytes / sizeof(Sum);
+    constexpr std::size_t kParts = kGroupBytes / kLanes;
+    using Lanes [[gnu::vector_size(VectorBytes)]] = Sum;
+    using Bytes [[gnu::vector_size(kLanes)]] = uint8_t;
+    const auto load = [](const uint8_t *p) {
+        Bytes bytes;
+        std::memcpy(&bytes, p, kLanes);
+        return __builtin_convertvector(bytes, Lanes);
     };
+    Lanes sums[kParts];
+    std::memcpy(sums, sum, sizeof sums);
+    const Sum bias = static_cast<Sum>(b);
+    constexpr int32_t kStretch = 32;
+    alignas(VectorBytes) Sum held[kStretch * kGroupBytes];
     // Clamping is needed only within b of either end.
     const int32_t middleEnd = static_cast<int32_t>(std::max<int64_t>(0, int64_t(n) - b - 1));
     const int32_t middleBegin = std::min(b, middleEnd);
-    int32_t i = 0;
-    for (; i < middleBegin; ++i) step(i, at(int64_t(i) + b + 1), at(int64_t(i) - b));
-    for (; i < middleEnd; ++i) {
-        step(i, src + static_cast<std::size_t>(i + b + 1) * kGroupBytes,
-             src + static_cast<std::size_t>(i - b) * kGroupBytes);
+    for (int32_t first = 0; first < n; first += kStretch) {
+        const int32_t end = std::min(n, first + kStretch);
+        Sum *hold = held;
+        const auto step = [&](const uint8_t *entering, const uint8_t *leaving) {
+            for (std::size_t part = 0; part < kParts; ++part) {
+                const Lanes biased = sums[part] + bias;
+                std::memcpy(hold + part * kLanes, &biased, sizeof biased);
+                sums[part] += load(entering + part * kLanes) - load(leaving + part * kLanes);
+            }
+            hold += kGroupBytes;
+        };
+        int32_t i = first;
+        for (; i < std::min(end, middleBegin); ++i) step(at(int64_t(i) + b + 1), at(int64_t(i) - b));
+        for (; i < std::min(end, middleEnd); ++i) {
+            step(src + static_cast<std::size_t>(i + b + 1) * kGroupBytes,
+                 src + static_cast<std::size_t>(i - b) * kGroupBytes);
+        }
+        for (; i < end; ++i) step(at(int64_t(i) + b + 1), at(int64_t(i) - b));
+        uint8_t *out = dst + static_cast<std::size_t>(first) * kGroupBytes;
+        const std::size_t count = static_cast<std::size_t>(end - first) * kGroupBytes;
+        for (std::size_t k = 0; k < count; ++k) out[k] = divide(held[k]);
     }
-    for (; i < n; ++i) step(i, at(int64_t(i) + b + 1), at(int64_t(i) - b));
 }
 
 // One box pass down the columns, fed one row at a time from the top and handing
@@ -293,7 +329,7 @@ T *workingBlock(std::vector<T> &own, std::size_t count) {
     return block.data();
 }
 
-template <class Divide>
+template <std::size_t VectorBytes, class Divide>
 [[gnu::always_inline]] inline void sweep(const PixelWorld &image, int32_t b, RowSpan wanted,
                                          const Divide divide) {
     using Pass = ColumnPass<Divide>;
@@ -341,9 +377,9 @@ template <class Divide>
                 std::memcpy(lane + x * kGroupBytes, row + x * kPixelBytes, kPixelBytes);
             }
         }
-        boxRows(lineA, lineB, image.width, b, divide);
-        boxRows(lineB, lineA, image.width, b, divide);
-        boxRows(lineA, lineB, image.width, b, divide);
+        boxRows<VectorBytes>(lineA, lineB, image.width, b, divide);
+        boxRows<VectorBytes>(lineB, lineA, image.width, b, divide);
+        boxRows<VectorBytes>(lineA, lineB, image.width, b, divide);
         for (int32_t r = 0; r < rows; ++r) {
             const uint8_t *lane = lineB + static_cast<std::size_t>(r) * kPixelBytes;
             uint8_t *row = first.nextRow();
@@ -359,14 +395,14 @@ template <class Divide>
 // its instruction set.
 template <class Divide>
 void sweepBaseline(const PixelWorld &image, int32_t b, RowSpan wanted, const Divide divide) {
-    sweep(image, b, wanted, divide);
+    sweep<16>(image, b, wanted, divide);
 }
 
 #if defined(__x86_64__)
 template <class Divide>
 [[gnu::target("avx2")]] void sweepAvx2(const PixelWorld &image, int32_t b, RowSpan wanted,
                                        const Divide divide) {
-    sweep(image, b, wanted, divide);
+    sweep<32>(image, b, wanted, divide);
 }
 #endif
 

@@ -166,9 +166,10 @@ TEST_P(BandsMatchOneCommand, ForEveryBandCount) {
                        std::to_string(bands) + " bands on " + std::to_string(threads) + " threads");
         }
     }
-    // Tapered bands, down to a tail of 1, 2 or 5 rows.
+    // Tapered bands, down to a tail of 1 to 12 rows: with 6 and 12, Grain bands
+    // in place whose last band is shorter than two halos.
     for (int32_t threads : {1, 3, 7}) {
-        for (int32_t tail : {1, 2, 5}) {
+        for (int32_t tail : {1, 2, 5, 6, 12}) {
             expectSame(render(standin::taperedSplit(height, threads, tail)), single,
                        "bands tapered to " + std::to_string(tail) + " rows on " +
                            std::to_string(threads) + " threads");
@@ -236,9 +237,9 @@ TEST(BandRender, AFailingBandFailsTheFrame) {
     EXPECT_EQ(banded.bytes, single.bytes);
 }
 
-// Smoothed frames: several equal bands a thread, fewer where the bands would be
-// small or the halo large. Others: tapered bands. Never fewer bands than threads
-// while there are rows for them.
+// Tapered bands, down to a tail that is larger for smoothed frames; smoothed
+// frames whose taper gives fewer than two bands a thread get one equal band a
+// thread. Never fewer bands than threads while there are rows for them.
 TEST(BandRender, SplitForThreads) {
     struct SplitCase {
         int32_t width, height;
@@ -247,15 +248,15 @@ TEST(BandRender, SplitForThreads) {
         int32_t bands;
         int32_t tailRows;
     };
-    // Smoothed: each band at least max(8 rows, 131072 pixels, 12 x support rows);
-    // up to 4 a thread. Others: tapered to max(8 rows, 65536 pixels), at most
-    // height / threads rows; the counts follow the taper rule, worked out apart
-    // from the code (a short script).
+    // Tapered to max(8 rows, 131072 pixels, 12 x support rows) when smoothed,
+    // else to max(8 rows, 65536 pixels), at most height / threads rows; the
+    // counts follow the taper rule, worked out apart from the code (a short
+    // script).
     const SplitCase cases[] = {
-        {3840, 2160, 15, 3, 60, 0},  // Grain Size 1: 36-row bands, four a thread
-        {3840, 2160, 15, 4, 45, 0},  // a support of 4: 48-row bands, three a thread
-        {1920, 1080, 15, 3, 15, 0},  // ... 69-row bands: 1080 / 69 / 15 = 1.04
-        {3840, 2160, 4, 3, 16, 0},   // 540 rows a thread: 4 bands of 36 rows or more
+        {3840, 2160, 15, 3, 51, 36}, // Grain Size 1: 72, 70, 68, ... 36, 36, 10 rows
+        {3840, 2160, 15, 4, 42, 48}, // a support of 4: 72, 70, ... 48, 48, 43
+        {1920, 1080, 15, 3, 15, 0},  // 69-row tail: 16 bands (69, ... 69, 45), one equal a thread
+        {3840, 2160, 4, 3, 23, 36},  // 270, 237, 207, ... 36
         {3840, 2160, 15, 60, 15, 0}, // a halo larger than a thread's rows: still one a thread
         {3840, 2160, 15, 0, 71, 18}, // 72, 70, 68, ... 18, 18, 7 rows
         {3840, 2160, 2, 0, 16, 18},  // 540, 405, 304, ... 18, 13

@@ -104,12 +104,13 @@ TEST(SmoothingTest, MatchesThePlainReference) {
 
 // Random shapes and radii, on both builds of the blur: heights on both sides
 // of 2b + 2, the rows the column passes keep, and of multiples of 4, the rows
-// the passes along the rows take at once; widths from one pixel.
+// the passes along the rows take at once; widths from one pixel to a few of
+// the stretches of pixels a pass along the rows divides at once.
 TEST(SmoothingTest, BothBuildsMatchThePlainReferenceOnRandomShapes) {
     std::mt19937 random(2024);
     for (int trial = 0; trial < 400; ++trial) {
         const int32_t b = 1 + static_cast<int32_t>(random() % (trial % 8 == 0 ? 70 : 12));
-        const int32_t width = 1 + static_cast<int32_t>(random() % 40);
+        const int32_t width = 1 + static_cast<int32_t>(random() % 100);
         const int32_t height =
             trial % 3 == 0 ? std::max<int32_t>(1, 2 * b + 2 + static_cast<int32_t>(random() % 5) - 2)
                            : 1 + static_cast<int32_t>(random() % 40);

@@ -2,7 +2,9 @@
 // controls come from what the module declared, a slider changes the image, the
 // module greys Grain Size, the arrow keys step frames, keyframes show on the
 // timeline, a full-resolution frame from the page equals the copied render
-// command's output byte for byte, a frame larger than the viewer comes reduced
+// command's output byte for byte, what the viewer shows keeps its bytes while
+// later frames arrive, a browser without byte streams gets the same frames, a
+// frame larger than the viewer comes reduced
 // at fit and as the module's own pixels at 1:1, a look is saved and opened
 // again, and one screenshot is kept to be looked at.
 //
@@ -41,8 +43,10 @@ let preview;
 let page;
 const pageErrors = [];
 
-async function openPage(url) {
+// `beforeLoad(page)` runs before the page's first script.
+async function openPage(url, beforeLoad = async () => {}) {
   const opened = await browser.newPage();
+  await beforeLoad(opened);
   opened.on('pageerror', (error) => pageErrors.push(error.message));
   opened.on('console', (message) => {
     if (message.type() === 'error') pageErrors.push(message.text());
@@ -213,6 +217,81 @@ test('wipe, zoom and preview resolution', async () => {
   await page.click('[data-scale="1"]');
   await settled(page);
   assert.equal((await pageFrame(page)).width, 320);
+});
+
+test('what the viewer shows keeps its bytes while later frames arrive', async () => {
+  // Frames are read into memory that frames no longer shown used. The wipe at
+  // 1:1 draws the plate and the frame from their bytes at every redraw, so
+  // after later frames and plates came (same sizes, memory passed on) and
+  // whatever memory is free for the next frames was written over, both halves
+  // must still be the plate's and the frame's, as the server sends them.
+  await page.click('[data-view="wipe"]');
+  await page.click('[data-zoom="1"]');
+  await settled(page);
+  for (const value of [41, 42, 43]) await setSlider('Hue', value);
+  await page.click('[data-scale="2"]');
+  await settled(page);
+  await page.click('[data-scale="1"]');
+  await settled(page);
+  await setSlider('Hue', 40);  // where the later tests expect it
+  const differing = await page.evaluate(async () => {
+    const { takeBytes } = await import('./js/frame_buffers.js');
+    for (let i = 0; i < 8; i++) takeBytes(320 * 180 * 4).fill(0x55);
+    const frame = window.preview.lastFrame().frame;
+    const whole = async (kind) => new Uint8Array(await (await fetch(`api/${kind}?frame=${frame}&scale=1`)).arrayBuffer());
+    const [plate, rendered] = [await whole('plate'), await whole('frame')];
+    document.querySelector('[data-view="after"]').click();
+    document.querySelector('[data-view="wipe"]').click();
+    await window.preview.settled();
+    const canvas = document.querySelector('#view');
+    const x0 = Math.round((canvas.width - 320) / 2);
+    const y0 = Math.round((canvas.height - 180) / 2);
+    const shown = canvas.getContext('2d').getImageData(x0, y0, 320, 180).data;
+    // Left of the wipe line the plate, right of it the frame, up to the
+    // built-in image's soft edge (the right eighth: the canvas premultiplies).
+    const halves = [[plate, 0, 150], [rendered, 170, 280]];
+    const wrong = [];
+    for (const [expected, from, to] of halves) {
+      for (let y = 0; y < 180; y++) {
+        for (let x = from; x < to; x++) {
+          const at = (y * 320 + x) * 4;
+          for (let c = 0; c < 4; c++) if (shown[at + c] !== expected[at + c]) wrong.push(`${x},${y}`);
+        }
+      }
+    }
+    return { wrong: wrong.length, first: wrong[0], plateIsFrame: plate.every((v, i) => v === rendered[i]) };
+  });
+  assert.equal(differing.plateIsFrame, false);
+  assert.deepEqual([differing.wrong, differing.first], [0, undefined]);
+  await page.click('[data-zoom="fit"]');
+  await settled(page);
+});
+
+test('a browser that hands out bodies only in pieces of its own gets the same frames', async () => {
+  // Without byte streams the page copies each piece into place.
+  const copying = await openPage(await preview.url, (opened) => opened.evaluateOnNewDocument(() => {
+    const getReader = ReadableStream.prototype.getReader;
+    ReadableStream.prototype.getReader = function (options) {
+      if (options?.mode === 'byob') throw new TypeError('no byte streams in this browser');
+      return getReader.call(this, options);
+    };
+  }));
+  try {
+    // The value it has: the same look, the frame as an edit's packed rows.
+    await copying.$eval(slider('Hue'), (element) => element.dispatchEvent(new Event('input', { bubbles: true })));
+    await settled(copying);
+    const shown = await pageFrame(copying);
+    assert.ok(shown.packed, 'the edit brought packed rows');
+    const sent = await copying.evaluate(async (frame) => {
+      const bytes = new Uint8Array(await (await fetch(`api/frame?frame=${frame}&scale=1`)).arrayBuffer());
+      let binary = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(binary);
+    }, shown.frame);
+    assert.ok(shown.rgba.equals(Buffer.from(sent, 'base64')), 'the frame read in copied pieces differs from the frame sent');
+  } finally {
+    await copying.close();
+  }
 });
 
 test("a frame larger than the viewer: reduced at fit, the module's own pixels at 1:1", async () => {

@@ -1,6 +1,8 @@
 // The preview server's routes. Every URL is relative to the page, whose path
 // starts with the access token, so the token goes with every request.
 
+import { giveBytes, takeBytes } from './frame_buffers.js';
+
 async function json(response) {
   const body = await response.json().catch(() => ({}));
   if (!response.ok) throw new Error(body.error || `${response.status} ${response.statusText}`);
@@ -17,9 +19,41 @@ function parseView(text) {
 }
 
 // A part of an answer's body: `bytes` to fill, and `arrived(end)`, told after
-// each piece that bytes [0, end) are in.
-function part(size, arrived = () => {}) {
-  return { bytes: new Uint8Array(size), arrived };
+// each piece that bytes [0, end) are in. Read in place, the memory of `bytes`
+// moves with every read (see bodyReader): `bytes` is always the part's array
+// of the moment, and nothing else may keep one over its memory.
+function part(bytes, arrived = () => {}) {
+  return { bytes, arrived };
+}
+
+// The bytes of a tail read at a time (a frame's tail is a line of JSON).
+const TAIL_PIECE = 4096;
+
+// The body's pieces. Where the browser reads bodies as bytes, each piece is
+// read straight into the part being filled, from `at` (a BYOB read: the
+// memory moves to the piece's buffer, so the part is given a new array over
+// it); otherwise pieces come as the browser hands them out, in memory of its
+// own, and are copied. Read in place, 2 MB took headless Chromium 5.0 ms
+// from the headers to the last byte against 9.7 ms as pieces of its own (new
+// memory, written for the first time, for every piece).
+function bodyReader(body) {
+  let reader;
+  try {
+    reader = body.getReader({ mode: 'byob' });
+  } catch {
+    reader = body.getReader();
+    return { inPlace: false, read: () => reader.read() };
+  }
+  return {
+    inPlace: true,
+    async read(into, at) {
+      if (!into) return reader.read(new Uint8Array(TAIL_PIECE));
+      const size = into.bytes.length;
+      const answer = await reader.read(new Uint8Array(into.bytes.buffer, into.bytes.byteOffset + at, size - at));
+      if (answer.value) into.bytes = new Uint8Array(answer.value.buffer, answer.value.byteOffset - at, size);
+      return answer;
+    },
+  };
 }
 
 // The answer's body, read as it arrives into its parts, one after the other,
@@ -30,30 +64,41 @@ function part(size, arrived = () => {}) {
 // developer tools; every byte has arrived by then, and a short body is an
 // error here.)
 async function readBody(response, parts) {
-  const reader = response.body.getReader();
+  const reader = bodyReader(response.body);
   const tail = [];
   let index = 0;
   let at = 0;
   const skipEmpty = () => {
     while (index < parts.length && parts[index].bytes.length === 0) index += 1;
   };
+  // `length` more bytes of the current part are in.
+  const advance = (length) => {
+    const current = parts[index];
+    at += length;
+    current.arrived(at);
+    if (at === current.bytes.length) {
+      index += 1;
+      at = 0;
+      skipEmpty();
+    }
+  };
   skipEmpty();
   for (;;) {
-    const { done, value } = await reader.read();
+    const current = index < parts.length ? parts[index] : null;
+    const { done, value } = await reader.read(current, at);
     if (done) break;
+    if (reader.inPlace) {
+      if (current) advance(value.length);
+      else tail.push(value);
+      continue;
+    }
     let piece = value;
     while (piece.length > 0 && index < parts.length) {
-      const { bytes, arrived } = parts[index];
+      const { bytes } = parts[index];
       const fits = Math.min(piece.length, bytes.length - at);
       bytes.set(fits === piece.length ? piece : piece.subarray(0, fits), at);
-      at += fits;
       piece = piece.subarray(fits);
-      arrived(at);
-      if (at === bytes.length) {
-        index += 1;
-        at = 0;
-        skipEmpty();
-      }
+      advance(fits);
     }
     if (piece.length > 0) tail.push(piece);
   }
@@ -83,21 +128,22 @@ const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 // [first, end), zeros to four bytes; outside those columns alpha is 255. Each
 // packed row is turned into canvas bytes as soon as it is in, four pixels from
 // three 32-bit words (a byte at a time is three times slower), while the rest is
-// still on its way. pixels() gives the canvas bytes once the part is in.
+// still on its way. pixels() gives the canvas bytes once the part is in. The
+// arrays are ones earlier frames used (frame_buffers.js); the packed rows' is
+// given back once the last row is unpacked.
 function pixelPart(width, height, alpha) {
   if (!alpha) {
-    const whole = part(width * height * 4);
+    const whole = part(takeBytes(width * height * 4));
     return { part: whole, pixels: () => new Uint8ClampedArray(whole.bytes.buffer) };
   }
   const alphas = alpha.end - alpha.first;
   const rowBytes = Math.ceil((width * 3 + alphas) / 4) * 4;
-  const packed = new Uint8Array(rowBytes * height);
-  const words = new Uint32Array(packed.buffer);
-  const rgba = new Uint8ClampedArray(width * height * 4);
+  const rgba = new Uint8ClampedArray(takeBytes(width * height * 4).buffer);
   const out = new Uint32Array(rgba.buffer);
   const groups = littleEndian ? Math.floor(width / 4) : 0;  // of four pixels a row, as words
   let rows = 0;  // rows turned into canvas bytes
-  const unpack = (row) => {
+  // Row `row` of `packed`, read as 32-bit `words` too.
+  const unpack = (row, packed, words) => {
     const w = (row * rowBytes) / 4;
     const o = row * width;
     for (let g = 0; g < groups; g++) {
@@ -118,11 +164,14 @@ function pixelPart(width, height, alpha) {
     }
     for (let p = alpha.first; p < alpha.end; p++) rgba[(o + p) * 4 + 3] = packed[from + width * 3 + p - alpha.first];
   };
-  const arrived = (end) => {
+  const body = part(takeBytes(rowBytes * height), (end) => {
+    const packed = body.bytes;  // where the rows are now
+    const words = new Uint32Array(packed.buffer, packed.byteOffset, packed.length / 4);
     const complete = Math.floor(end / rowBytes);
-    for (; rows < complete; rows++) unpack(rows);
-  };
-  return { part: { bytes: packed, arrived }, pixels: () => rgba };
+    for (; rows < complete; rows++) unpack(rows, packed, words);
+    if (rows === height) giveBytes(packed);
+  });
+  return { part: body, pixels: () => rgba };
 }
 
 // The request's answer { status, header(name), parts, tail }, the body read
@@ -134,7 +183,7 @@ async function binary(url, init, times, partsOf = null) {
   times.headers = performance.now();
   if (!response.ok && response.status !== 409) await json(response);
   const header = (name) => response.headers.get(name);
-  const parts = partsOf ? partsOf(header) : [part(Number(header('Content-Length')))];
+  const parts = partsOf ? partsOf(header) : [part(takeBytes(Number(header('Content-Length'))))];
   const tail = await readBody(response, parts);
   return { status: response.status, header, parts, tail };
 }
@@ -203,7 +252,7 @@ export const api = {
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify(change),
     }, times, (header) => {
-      const look = part(Number(header('X-Look-Bytes')));
+      const look = part(new Uint8Array(Number(header('X-Look-Bytes'))));
       if (header('X-Frame-View') === null) return [look];
       const view = parseView(header('X-Frame-View'));
       const columns = header('X-Frame-Alpha-Columns')?.split(',').map(Number);

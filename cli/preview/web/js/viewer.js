@@ -22,6 +22,8 @@
 // a frame costs the canvas no fills: on a software-rendered canvas the
 // background, checkerboard and a scaled copy took about 5 ms a frame.
 
+import { giveBytes } from './frame_buffers.js';
+
 // Canvas bytes as a surface: the image data, and a canvas of it made only when
 // the image is drawn scaled. The canvas of each kind is kept and refilled:
 // making one per frame costs more than the copy.
@@ -103,10 +105,14 @@ export class Viewer {
     this.draw();
   }
 
-  // image: { width, height, view, bytes, scale } from the api.
+  // image: { width, height, view, bytes, scale } from the api. The bytes of
+  // the image it replaces are drawn no more, and hold a later frame
+  // (frame_buffers.js): the viewer is the last to read a frame's bytes.
   show(kind, image) {
-    this.surfaces[kind] = image ? surfaceOf(this.surfaces[kind], image) : null;
+    const previous = this.surfaces[kind];
+    this.surfaces[kind] = image ? surfaceOf(previous, image) : null;
     this.draw();
+    if (previous && previous.data.data !== image?.bytes) giveBytes(previous.data.data);
   }
 
   // The view (frame_view.h) to ask for of a frame rendered at 1/scale.
