@@ -20,10 +20,11 @@
 // 57 to 68 ms, a 3840 x 150 band 3.8 ms, 1920 x 1080 13.4 ms; the version
 // before it (one channel at a time, whole planes, six passes over them) took
 // 124 to 200, 7.7 and 28.5 ms, the AVX2 build of this one without AVX2 87, 6.2
-// and 22 ms. Since the passes along the rows divide a stretch of sums at once
-// (boxRows), interleaved with the build before on one pinned core, others
-// loaded: 3840 x 2160 59 -> 50 ms, a 3840 x 42 band 1.19 -> 1.00 ms; the
-// baseline build 71-75 -> 75-80 ms, 1.46 -> 1.55 ms.
+// and 22 ms. Since the passes along the rows hold a stretch of sums and divide
+// them in loops of their own (boxRows), interleaved with the build before on
+// one pinned core, others loaded: 3840 x 2160 68 to 88 -> 48 to 68 ms, a 3840 x
+// 42 band 1.25 to 1.36 -> 0.90 to 0.98 ms, 1920 x 1080 16.0 -> 11.8 ms; the
+// baseline build 76 to 77 -> 70 to 71 ms (4K).
 #include "standin/smoothing.h"
 
 #include <algorithm>
@@ -75,10 +76,19 @@ struct ShortDivider {
         multiplier = static_cast<uint16_t>(((uint64_t{1} << shift) + d - 1) / d);
         extraShift = shift - 16;
     }
-    uint8_t operator()(uint16_t n) const {
-        const auto high = static_cast<uint16_t>((static_cast<uint32_t>(n) * multiplier) >> 16);
-        return static_cast<uint8_t>(high >> extraShift);
+    // The division in two steps, for loops that run each over many values:
+    // in one loop the compiler merges the two shifts and widens the product to
+    // 32 bits instead of taking its high half.
+    uint16_t high(uint16_t n) const {
+        return static_cast<uint16_t>((static_cast<uint32_t>(n) * multiplier) >> 16);
     }
+    // ...and the shift, for a value or a vector of them (a shift of one value
+    // is widened to 32 bits as C++ promotes it, a vector's is not).
+    template <class T>
+    T shifted(T high) const {
+        return static_cast<T>(high >> extraShift);
+    }
+    uint8_t operator()(uint16_t n) const { return static_cast<uint8_t>(shifted(high(n))); }
 };
 
 struct WideDivider {
@@ -92,9 +102,15 @@ struct WideDivider {
         shift = 8 + 2 * log2d;
         multiplier = ((uint64_t{1} << shift) + d - 1) / d;
     }
-    uint8_t operator()(uint32_t n) const {
-        return static_cast<uint8_t>((static_cast<uint64_t>(n) * multiplier) >> shift);
+    // The quotient whole, and no shift after it (the steps of ShortDivider).
+    uint32_t high(uint32_t n) const {
+        return static_cast<uint32_t>((static_cast<uint64_t>(n) * multiplier) >> shift);
     }
+    template <class T>
+    T shifted(T quotient) const {
+        return quotient;
+    }
+    uint8_t operator()(uint32_t n) const { return static_cast<uint8_t>(high(n)); }
 };
 
 // One box pass along kRowsAtOnce lines of n >= 1 pixels, side by side, each
@@ -123,10 +139,11 @@ template <std::size_t VectorBytes, class Divide>
     // Slide: the pixel entering on the right, then the one leaving on the left
     // (unsigned sums that wrap, whose true value never leaves their range). The
     // sixteen sums of a group are vectors of VectorBytes, the widest the build
-    // has; the sums of a stretch of groups are held, then divided in one loop,
-    // where the division is one 16-bit high multiply: divided as each group was
-    // made, the compiler widened the lanes to 32 bits for it, and the row passes
-    // took half the sweep's time.
+    // has; the sums of a stretch of groups are held, then divided, the high
+    // halves of the products in one loop (one 16-bit high multiply for 16
+    // values), the shifts in another: divided as each group was made, the
+    // compiler widened the lanes to 32 bits for it, and the row passes took half
+    // the sweep's time.
     constexpr std::size_t kLanes = VectorBytes / sizeof(Sum);
     constexpr std::size_t kParts = kGroupBytes / kLanes;
     using Lanes [[gnu::vector_size(VectorBytes)]] = Sum;
@@ -164,7 +181,13 @@ template <std::size_t VectorBytes, class Divide>
         for (; i < end; ++i) step(at(int64_t(i) + b + 1), at(int64_t(i) - b));
         uint8_t *out = dst + static_cast<std::size_t>(first) * kGroupBytes;
         const std::size_t count = static_cast<std::size_t>(end - first) * kGroupBytes;
-        for (std::size_t k = 0; k < count; ++k) out[k] = divide(held[k]);
+        for (std::size_t k = 0; k < count; ++k) held[k] = divide.high(held[k]);
+        for (std::size_t k = 0; k < count; k += kLanes) {
+            Lanes quotients;
+            std::memcpy(&quotients, held + k, sizeof quotients);
+            const Bytes bytes = __builtin_convertvector(divide.shifted(quotients), Bytes);
+            std::memcpy(out + k, &bytes, kLanes);
+        }
     }
 }
 
