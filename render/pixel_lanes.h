@@ -312,6 +312,35 @@ VOZEZUVA_AVX2_LANE bool finishPixelPair(HlsLanes first, U32 firstWords, U32 &fir
            finishPixels(second, secondWords, secondOutput);
 }
 
+// The colours of two groups between their noise and their end
+// (walkPixelPairsStaged).
+struct HlsPair {
+    HlsLanes first;
+    HlsLanes second;
+};
+
+// finishPixelPair without a branch: both groups' output words whatever their
+// hues, and whether they are the right ones, which they are when every hue is
+// below kSmallHueLimit (then the words are finishPixelPair's). A hue at or
+// above it (or NaN) is replaced by 0 first, so that every conversion stays in
+// its range; the caller then discards both words and finishes the groups
+// otherwise. Without the branch before the colour model, the finish is one
+// run of instructions with the next pair's noise (walkPixelPairsStaged).
+VOZEZUVA_AVX2_LANE bool finishPixelPairInDomain(HlsLanes first, U32 firstWords, U32 &firstOutput,
+                                                HlsLanes second, U32 secondWords,
+                                                U32 &secondOutput) {
+    const I32 firstSmall =
+        reinterpret_cast<F32>(reinterpret_cast<U32>(first.hue) & 0x7FFFFFFFu) < kSmallHueLimit;
+    const I32 secondSmall =
+        reinterpret_cast<F32>(reinterpret_cast<U32>(second.hue) & 0x7FFFFFFFu) < kSmallHueLimit;
+    first.hue = wrapSmallHue(reinterpret_cast<F32>(reinterpret_cast<I32>(first.hue) & firstSmall));
+    second.hue =
+        wrapSmallHue(reinterpret_cast<F32>(reinterpret_cast<I32>(second.hue) & secondSmall));
+    firstOutput = finishWrapped(first, firstWords);
+    secondOutput = finishWrapped(second, secondWords);
+    return everyLane(firstSmall & secondSmall);
+}
+
 // A stream's values are drawn from its first state by up to this many steps at
 // once (the pixel step and Squared's six draws).
 inline constexpr int kMaxStreamSteps = 7;
@@ -439,12 +468,20 @@ struct NoiseLanes {
 inline NoiseLanes nextNoise(StreamLanes &stream) { return NoiseLanes{nextNumerator(stream)}; }
 
 // Squared's noise value, the f32 product of two consecutive values v1 v2, from
-// their numerators: with v = k 2^-14 the exact product is k1 k2 2^-28, where
-// |k1 k2| <= 2^28 is exact in int32, so its rounding to f32 is that of the
-// integer k1 k2, and the scaling by 2^-28 is exact (no non-zero product lies
-// below 2^-28). Four operations fewer per product than multiplying the two
-// values: Squared 179-182 -> 187-198 Mpix/s, 51 -> 47 instructions a pixel
-// (interleaved runs on one core of the AMD EPYC build machine, 3840 x 2160).
+// their numerators, times 2^28: with v = k 2^-14 the exact product is
+// k1 k2 2^-28, where |k1 k2| <= 2^28 is exact in int32, so the product's
+// rounding to f32 is that of the integer k1 k2 scaled by 2^-28 (no non-zero
+// product lies below 2^-28, so the scaling is exact). This returns the rounded
+// integer, the value times 2^28; the kernels' amounts carry the 2^-28
+// (SquaredDraw::kGroupAmountScale). The blend of two such values in double is
+// then the plain blend times 2^28 at every step: b - a is exact either way
+// (integers below 2^29, or multiples of 2^-28 below 2), and scaling by a power
+// of two commutes with each rounding (nothing comes near the double range's
+// ends); the product with amount 2^-28, exact in double, is the plain product
+// with the amount. Four operations fewer per product than multiplying the two
+// values (Squared 179-182 -> 187-198 Mpix/s, 51 -> 47 instructions a pixel,
+// interleaved runs on one core of the AMD EPYC build machine, 3840 x 2160), and
+// one more without the scaling.
 // The one difference from the plain product: a zero product is +0 here where
 // the plain code gives -0 for a negative factor. That changes at most the sign
 // of a zero blend ((b - a) t + a is -0 only for a = -0 and (b - a) t = -0), so
@@ -454,7 +491,7 @@ inline NoiseLanes nextNoise(StreamLanes &stream) { return NoiseLanes{nextNumerat
 inline F32 squaredNoise(StreamLanes &stream) {
     const I32 first = nextNumerator(stream);
     const I32 second = nextNumerator(stream);
-    return __builtin_convertvector(first * second, F32) * 0x1p-28f;
+    return __builtin_convertvector(first * second, F32);
 }
 
 // The context fields the time noise of a group reads, broadcast once per render
@@ -465,20 +502,23 @@ struct TimeNoiseLanes {
     U32 pixelSeed;
     U32 timeKeys[4];
     F32 phaseFraction;
-    // The strengths widened to double, as the noise blend uses them.
+    // The strengths widened to double, as the noise blend uses them, times the
+    // draws' amount scale.
     F64 hueAmount;
     F64 lightnessAmount;
     F64 saturationAmount;
 };
 
-inline TimeNoiseLanes timeNoiseLanes(const NoiseContext &context) {
+// amountScale is a power of two that the draws' values leave out (a Draw's
+// kGroupAmountScale): the amounts take it, exactly.
+inline TimeNoiseLanes timeNoiseLanes(const NoiseContext &context, double amountScale = 1.0) {
     return TimeNoiseLanes{broadcast<U32>(context.pixelSeed),
                           {broadcast<U32>(context.timeKeys[0]), broadcast<U32>(context.timeKeys[1]),
                            broadcast<U32>(context.timeKeys[2]), broadcast<U32>(context.timeKeys[3])},
                           broadcast<F32>(context.phaseFraction),
-                          broadcast<F64>(static_cast<double>(context.hueAmount)),
-                          broadcast<F64>(static_cast<double>(context.lightnessAmount)),
-                          broadcast<F64>(static_cast<double>(context.saturationAmount))};
+                          broadcast<F64>(static_cast<double>(context.hueAmount) * amountScale),
+                          broadcast<F64>(static_cast<double>(context.lightnessAmount) * amountScale),
+                          broadcast<F64>(static_cast<double>(context.saturationAmount) * amountScale)};
 }
 
 // The column seeds of the pixel seed and of the four time keys for eight

@@ -26,11 +26,14 @@ struct UniformDraw {
     static constexpr auto draw(Stream &stream) {
         return nextNoise(stream);
     }
+    // The power of two the groups' draws leave out of their values, which the
+    // amounts take instead (lanes::timeNoiseLanes).
+    static constexpr double kGroupAmountScale = 1.0;
 };
 
 // The f32 product of two consecutive values: in [-1 + 2^-14, 1], gathered near 0,
 // so most pixels change little and a few by up to the full amount. The groups
-// form it from the values' numerators (lanes::squaredNoise).
+// form it from the values' numerators, times 2^28 (lanes::squaredNoise).
 constexpr float squaredNoise(PixelStream &stream) {
     const float first = nextNoise(stream);
     const float second = nextNoise(stream);
@@ -42,6 +45,7 @@ struct SquaredDraw {
     static constexpr auto draw(Stream &stream) {
         return squaredNoise(stream);
     }
+    static constexpr double kGroupAmountScale = 0x1p-28;
 };
 
 // ((nB - nA) t + nA) amount + channel, all in double, rounded to f32 once. An

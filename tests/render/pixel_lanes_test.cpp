@@ -319,11 +319,14 @@ LANES_TEST(PixelToHlsOfEveryColour) {
     }
 }
 
-// finishPixels against finishPixel over hues at and around every breakpoint,
-// lightness and saturation at their ends and at one half, and values outside
-// the domain that the wrap and the clamps bring back.
+// finishPixels (and the pair's branch-free finish) against finishPixel over
+// hues at and around every breakpoint, lightness and saturation at their ends
+// and at one half, and values outside the domain that the wrap and the clamps
+// bring back.
 LANES_TEST(FinishPixelsOverTheWholeDomain) {
-    std::vector<float> hues = {-1e-6f, -10.0f, -359.5f, 725.0f, 1e6f, 1e9f, -1e9f};
+    std::vector<float> hues = {-1e-6f, -10.0f, -359.5f, 725.0f, 1e6f, 1e9f, -1e9f,
+                               std::nextafter(16777216.0f, 0.0f), -16777216.0f,
+                               std::numeric_limits<float>::quiet_NaN()};
     for (float breakpoint : {0.0f, 60.0f, 120.0f, 180.0f, 240.0f, 300.0f, 360.0f}) {
         float below = breakpoint;
         float above = breakpoint;
@@ -355,6 +358,21 @@ LANES_TEST(FinishPixelsOverTheWholeDomain) {
             grouped.lightness[i] = colours[first + i].lightness;
             grouped.saturation[i] = colours[first + i].saturation;
         }
+        // The branch-free finish of a pair, with this group first or second and
+        // a grey one beside it: right exactly when every hue is below 2^24, and
+        // then the same words.
+        bool allSmall = true;
+        for (int i = 0; i < lanes::kLanes; ++i)
+            allSmall = allSmall && std::fabs(colours[first + i].hue) < 16777216.0f;
+        const lanes::HlsLanes grey{};
+        lanes::U32 pairWords[2];
+        lanes::U32 greyWords;
+        ASSERT_EQ(lanes::finishPixelPairInDomain(grouped, wordsOf(alpha), pairWords[0], grey,
+                                                 wordsOf(alpha), greyWords),
+                  allSmall);
+        ASSERT_EQ(lanes::finishPixelPairInDomain(grey, wordsOf(alpha), greyWords, grouped,
+                                                 wordsOf(alpha), pairWords[1]),
+                  allSmall);
         lanes::U32 words;
         if (!lanes::finishPixels(grouped, wordsOf(alpha), words)) {
             // Only a hue whose quotient leaves the 32-bit range is handed back.
@@ -372,6 +390,12 @@ LANES_TEST(FinishPixelsOverTheWholeDomain) {
             ASSERT_EQ(words[i], plainWord)
                 << "hls " << colours[first + i].hue << "," << colours[first + i].lightness << ","
                 << colours[first + i].saturation;
+            if (!allSmall) continue;
+            for (const lanes::U32 &pair : pairWords) {
+                ASSERT_EQ(pair[i], plainWord)
+                    << "pair, hls " << colours[first + i].hue << ","
+                    << colours[first + i].lightness << "," << colours[first + i].saturation;
+            }
         }
     }
 }
@@ -487,7 +511,8 @@ LANES_TEST(SquaredNoiseMatchesThePlainProduct) {
         PixelStream plain[lanes::kLanes];
         for (int i = 0; i < lanes::kLanes; ++i) plain[i] = PixelStream{origins[i]};
         for (int draw = 0; draw < lanes::kMaxStreamSteps + 2; ++draw) {
-            const lanes::F32 grouped = lanes::squaredNoise(stream);
+            // The lanes give the product times 2^28 (exact either way).
+            const lanes::F32 grouped = lanes::squaredNoise(stream) * 0x1p-28f;
             for (int i = 0; i < lanes::kLanes; ++i) {
                 const float expected = squaredNoise(plain[i]);
                 if (bitsOf(expected) == 0x80000000u) {
@@ -516,7 +541,8 @@ void expectSameTimeNoise(float hueAmount, float lightnessAmount, float saturatio
                 colour.saturation[i] = static_cast<float>(y) / 7.0f;
             }
             const lanes::U32 columns = lanes::columnHashes(x, 0);
-            const lanes::TimeNoiseLanes timeNoise = lanes::timeNoiseLanes(context);
+            const lanes::TimeNoiseLanes timeNoise =
+                lanes::timeNoiseLanes(context, Draw::kGroupAmountScale);
             const lanes::HlsLanes grouped = lanes::addTimeNoise<Draw>(
                 colour, lanes::timeColumnLanes(columns, timeNoise), rowHash, timeNoise);
             for (int i = 0; i < lanes::kLanes; ++i) {
