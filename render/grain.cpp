@@ -147,15 +147,8 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
                 grainy(firstWords, lanes::loadPixels(output.pixel(x, y)), firstColumns, rowHash);
             const lanes::HlsLanes secondColor = grainy(
                 secondWords, lanes::loadPixels(output.pixel(next, y)), secondColumns, rowHash);
-            lanes::U32 firstResult;
-            lanes::U32 secondResult;
-            if (!lanes::finishPixelPair(firstColor, firstWords, firstResult, secondColor,
-                                        secondWords, secondResult)) {
-                return false;
-            }
-            lanes::storePixels(output.pixel(x, y), firstResult);
-            lanes::storePixels(output.pixel(next, y), secondResult);
-            return true;
+            return lanes::finishPixelPairInto(firstColor, firstWords, output.pixel(x, y), secondColor,
+                                              secondWords, output.pixel(next, y));
         },
         [&](int32_t x, int32_t y, const lanes::U32 &columns, uint32_t rowHash) {
             const lanes::U32 words = lanes::loadPixels(input.pixel(x, y));

@@ -312,6 +312,20 @@ VOZEZUVA_AVX2_LANE bool finishPixelPair(HlsLanes first, U32 firstWords, U32 &fir
            finishPixels(second, secondWords, secondOutput);
 }
 
+// finishPixelPair and the stores of both groups' words at `firstOut` and
+// `secondOut`; false, with nothing stored, when the plain code must do them.
+VOZEZUVA_AVX2_LANE bool finishPixelPairInto(HlsLanes first, U32 firstWords, uint8_t *firstOut,
+                                            HlsLanes second, U32 secondWords, uint8_t *secondOut) {
+    U32 firstResult;
+    U32 secondResult;
+    if (!finishPixelPair(first, firstWords, firstResult, second, secondWords, secondResult)) {
+        return false;
+    }
+    storePixels(firstOut, firstResult);
+    storePixels(secondOut, secondResult);
+    return true;
+}
+
 // The colours of two groups between their noise and their end
 // (walkPixelPairsStaged).
 struct HlsPair {

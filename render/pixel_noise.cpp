@@ -108,15 +108,9 @@ template <class Draw>
                 const lanes::U32 secondWords = lanes::loadPixels(input.pixel(x + lanes::kLanes, y));
                 const lanes::HlsLanes firstColor = noisy(firstWords, firstColumns, rowHash);
                 const lanes::HlsLanes secondColor = noisy(secondWords, secondColumns, rowHash);
-                lanes::U32 firstResult;
-                lanes::U32 secondResult;
-                if (!lanes::finishPixelPair(firstColor, firstWords, firstResult, secondColor,
-                                            secondWords, secondResult)) {
-                    return false;
-                }
-                lanes::storePixels(output.pixel(x, y), firstResult);
-                lanes::storePixels(output.pixel(x + lanes::kLanes, y), secondResult);
-                return true;
+                return lanes::finishPixelPairInto(firstColor, firstWords, output.pixel(x, y),
+                                                  secondColor, secondWords,
+                                                  output.pixel(x + lanes::kLanes, y));
             },
             group, pixel);
     }
