@@ -1,0 +1,193 @@
+#include "cli/plates/module_lanes.h"
+
+// 32-byte vectors pass between inline functions only; the ABI
+// note about them on targets without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "cli/plates/plate_lanes.h"
+
+#if VOZEZUVA_PLATE_LANES
+#include <immintrin.h>
+
+#include "cli/plates/curve_lanes.h"
+#include "cli/plates/half_lanes.h"
+#include "cli/plates/plate_pixels.h"
+#endif
+
+namespace vozezuva::cli::plates {
+
+#if VOZEZUVA_PLATE_LANES
+namespace {
+
+// Pixels held between the two passes over a piece of a row: the colour after
+// unpremultiplying and alpha, 4 KB, in the first-level cache.
+constexpr int kPiece = 256;
+
+struct Piece {
+    alignas(32) float colour[3][kPiece];
+    alignas(32) float alpha[kPiece];
+};
+
+[[gnu::target("avx2,f16c"), gnu::always_inline]] inline __m256 asRegister(lanes::F32 values) {
+    return reinterpret_cast<const __m256 &>(values);
+}
+
+[[gnu::target("avx2,f16c"), gnu::always_inline]] inline lanes::F32 asLanes(__m256 values) {
+    return reinterpret_cast<const lanes::F32 &>(values);
+}
+
+// The second pass over a piece: the curves, the working values, and the
+// module's bytes. `kWindowed`: every channel has its window.
+template <int kChannels, bool kCurves, bool kWindowed>
+[[gnu::target("avx2,f16c"), gnu::always_inline]] inline void writePiece(
+    const Piece &piece, int groups, const CurveLanes *const (&curve)[3], const CurveWindow *const (&window)[3],
+    const ModuleRowTarget &target, int x0) {
+    // Copies, so that the compiler need not read them again after each store.
+    uint8_t *const bytes = target.bytes == nullptr ? nullptr : target.bytes + 4 * x0;
+    const bool keep = target.working[0] != nullptr;
+    float *const working[3] = {keep ? target.working[0] + x0 : nullptr, keep ? target.working[1] + x0 : nullptr,
+                               keep ? target.working[2] + x0 : nullptr};
+    const bool stream = target.stream;
+    for (int g = 0; g < groups; ++g) {
+        const int x = 8 * g;
+        lanes::I32 word = kChannels == 4 ? __builtin_convertvector(
+                                               quantiseScaled(lanes::load(piece.alpha + x)), lanes::I32)
+                                         : lanes::I32{} + 0xFF;
+        __m256 value[3];
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            value[c] = _mm256_load_ps(piece.colour[c] + x);
+            if constexpr (kCurves) {
+                if (kWindowed && window[c] == nullptr) __builtin_unreachable();
+                value[c] = (*curve[c])(value[c], window[c]);
+            }
+        }
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            if (keep && stream) {
+                _mm256_stream_ps(working[c] + x, value[c]);
+            } else if (keep) {
+                _mm256_storeu_ps(working[c] + x, value[c]);
+            }
+            word |= __builtin_convertvector(quantiseScaled(asLanes(value[c])), lanes::I32) << (8 * (c + 1));
+        }
+        if (bytes != nullptr) std::memcpy(bytes + 4 * x, &word, sizeof word);
+    }
+}
+
+// A piece of `groups` eights of pixels. The first pass reads and converts the
+// plate's pixels, unpremultiplies, and gathers the octaves each channel's
+// values span (CurveLanes picks the coefficients from a window of eight
+// octaves where they fit); the second runs the curves, quantises and writes.
+// Two passes, because the window must be known before the first value is
+// evaluated; the piece in between stays in the first-level cache.
+template <int kChannels, bool kAssociated, bool kCurves>
+[[gnu::target("avx2,f16c")]] void pieceToModule(const half *pixels, int groups, const CurveLanes *const (&curve)[3],
+                                                const ModuleRowTarget &target, int x0, Piece &piece) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const auto toeHigh = [&](int c) { return kCurves ? curve[c]->curve.toeHigh : 0.0f; };
+    WindowBounds bounds[3] = {WindowBounds(toeHigh(0)), WindowBounds(toeHigh(1)), WindowBounds(toeHigh(2))};
+    for (int g = 0; g < groups; ++g) {
+        __m256 channel[4];
+        if constexpr (kChannels == 4) {
+            halfQuads(pixels + g * 32, channel);
+        } else {
+            halfTriples(pixels + g * 24, reinterpret_cast<__m256(&)[3]>(channel));
+            channel[3] = one;
+        }
+        // Dividing by an alpha of 1 changes no bit: opaque pixels skip it.
+        if (kAssociated && _mm256_movemask_ps(_mm256_cmp_ps(channel[3], one, _CMP_EQ_OQ)) != 0xFF) {
+            const lanes::F32 alpha = asLanes(channel[3]);
+            for (int c = 0; c < 3; ++c) channel[c] = asRegister(unpremultiplied(asLanes(channel[c]), alpha));
+        }
+        for (int c = 0; c < 3; ++c) {
+            if constexpr (kCurves) bounds[c].add(channel[c]);
+            _mm256_store_ps(piece.colour[c] + 8 * g, channel[c]);
+        }
+        if constexpr (kChannels == 4) _mm256_store_ps(piece.alpha + 8 * g, channel[3]);
+    }
+    CurveWindow windows[3];
+    const CurveWindow *window[3] = {};
+    if constexpr (kCurves) {
+        for (int c = 0; c < 3; ++c) window[c] = bounds[c].window(curve[c]->curve, windows[c]) ? &windows[c] : nullptr;
+    }
+    // With a window for every channel (the common case) the loop holds no
+    // test for one.
+    if (!kCurves || (window[0] && window[1] && window[2])) {
+        writePiece<kChannels, kCurves, true>(piece, groups, curve, window, target, x0);
+    } else {
+        writePiece<kChannels, kCurves, false>(piece, groups, curve, window, target, x0);
+    }
+}
+
+template <int kChannels, bool kAssociated, bool kCurves>
+[[gnu::target("avx2,f16c")]] void rowToModule(const half *pixels, int groups, const CurveLanes *const (&curve)[3],
+                                              const ModuleRowTarget &target) {
+    Piece piece;
+    for (int g0 = 0; g0 < groups; g0 += kPiece / 8) {
+        const int x0 = 8 * g0;
+        pieceToModule<kChannels, kAssociated, kCurves>(pixels + static_cast<std::size_t>(x0) * kChannels,
+                                                       std::min(kPiece / 8, groups - g0), curve, target, x0,
+                                                       piece);
+    }
+}
+
+// The row's layout and the curves as template arguments, so that each loop
+// holds only the steps it needs.
+template <int kChannels>
+[[gnu::target("avx2,f16c")]] void rowOfLayout(const half *pixels, bool associated, int groups,
+                                              const ChannelCurves &curves, const ModuleRowTarget &target) {
+    if (curves.identity()) {
+        const CurveLanes *const none[3] = {};
+        if (associated) {
+            rowToModule<kChannels, true, false>(pixels, groups, none, target);
+        } else {
+            rowToModule<kChannels, false, false>(pixels, groups, none, target);
+        }
+        return;
+    }
+    const CurveLanes red(curves.curve(0), curves.table(0));
+    const CurveLanes green(curves.curve(1), curves.table(1));
+    const CurveLanes blue(curves.curve(2), curves.table(2));
+    const CurveLanes *const curve[3] = {&red, &green, &blue};
+    if (associated) {
+        rowToModule<kChannels, true, true>(pixels, groups, curve, target);
+    } else {
+        rowToModule<kChannels, false, true>(pixels, groups, curve, target);
+    }
+}
+
+}  // namespace
+#endif
+
+int halfRowToModule(const half *pixels, int channels, bool hasAlpha, bool associated, int count,
+                    const ChannelCurves &curves, const ModuleRowTarget &target) {
+#if VOZEZUVA_PLATE_LANES
+    const bool quads = channels == 4 && hasAlpha;
+    const bool triples = channels == 3;
+    if (!plateLanesAvailable() || !(quads || triples) || !(curves.identity() || curves.perChannel())) return 0;
+    const int groups = count / 8;
+    // Streaming needs whole 32-byte lines; rows of a width that is not a
+    // multiple of eight are written as they come.
+    ModuleRowTarget row = target;
+    for (float *working : target.working) {
+        if (reinterpret_cast<std::uintptr_t>(working) % 32 != 0) row.stream = false;
+    }
+    if (quads) {
+        rowOfLayout<4>(pixels, associated, groups, curves, row);
+    } else {
+        rowOfLayout<3>(pixels, false, groups, curves, row);  // no alpha: nothing to divide by
+    }
+    return groups * 8;
+#else
+    (void)pixels, (void)channels, (void)hasAlpha, (void)associated, (void)count, (void)curves, (void)target;
+    return 0;
+#endif
+}
+
+}  // namespace vozezuva::cli::plates
