@@ -52,7 +52,16 @@ constexpr int kWindowRun = 256;
     int i = 0;
     while (i + 8 <= count) {
         const int runEnd = i + std::min(kWindowRun, (count - i) / 8 * 8);
-        const CurveWindow *picked = lanes.windowFor(values + i, runEnd - i, window) ? &window : nullptr;
+        const CurveFit fit = lanes.windowFor(values + i, runEnd - i, window);
+        if (fit == CurveFit::Exact) {
+            for (; i + 16 <= runEnd; i += 16) {
+                const __m256 x0 = _mm256_loadu_ps(values + i);
+                const __m256 x1 = _mm256_loadu_ps(values + i + 8);
+                _mm256_storeu_ps(values + i, lanes.exact(x0, window));
+                _mm256_storeu_ps(values + i + 8, lanes.exact(x1, window));
+            }
+        }
+        const CurveWindow *picked = fit == CurveFit::Octaves ? nullptr : &window;
         for (; i + 16 <= runEnd; i += 16) {
             const __m256 x0 = _mm256_loadu_ps(values + i);
             const __m256 x1 = _mm256_loadu_ps(values + i + 8);

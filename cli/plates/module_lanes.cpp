@@ -42,8 +42,8 @@ struct Piece {
 }
 
 // The second pass over a piece: the curves, the working values, and the
-// module's bytes. `kWindowed`: every channel has its window.
-template <int kChannels, bool kCurves, bool kWindowed>
+// module's bytes. `kExact`: every channel's window is Exact.
+template <int kChannels, bool kCurves, bool kExact>
 [[gnu::target("avx2,f16c"), gnu::always_inline]] inline void writePiece(
     const Piece &piece, int groups, const CurveLanes *const (&curve)[3], const CurveWindow *const (&window)[3],
     const ModuleRowTarget &target, int x0) {
@@ -62,8 +62,9 @@ template <int kChannels, bool kCurves, bool kWindowed>
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             value[c] = _mm256_load_ps(piece.colour[c] + x);
-            if constexpr (kCurves) {
-                if (kWindowed && window[c] == nullptr) __builtin_unreachable();
+            if constexpr (kExact) {
+                value[c] = curve[c]->exact(value[c], *window[c]);
+            } else if constexpr (kCurves) {
                 value[c] = (*curve[c])(value[c], window[c]);
             }
         }
@@ -90,8 +91,9 @@ template <int kChannels, bool kAssociated, bool kCurves>
 [[gnu::target("avx2,f16c")]] void pieceToModule(const half *pixels, int groups, const CurveLanes *const (&curve)[3],
                                                 const ModuleRowTarget &target, int x0, Piece &piece) {
     const __m256 one = _mm256_set1_ps(1.0f);
-    const auto toeHigh = [&](int c) { return kCurves ? curve[c]->curve.toeHigh : 0.0f; };
-    WindowBounds bounds[3] = {WindowBounds(toeHigh(0)), WindowBounds(toeHigh(1)), WindowBounds(toeHigh(2))};
+    static const OctaveCurve kNone;
+    const auto octaves = [&](int c) -> const OctaveCurve & { return kCurves ? curve[c]->curve : kNone; };
+    WindowBounds bounds[3] = {WindowBounds(octaves(0)), WindowBounds(octaves(1)), WindowBounds(octaves(2))};
     for (int g = 0; g < groups; ++g) {
         __m256 channel[4];
         if constexpr (kChannels == 4) {
@@ -113,12 +115,17 @@ template <int kChannels, bool kAssociated, bool kCurves>
     }
     CurveWindow windows[3];
     const CurveWindow *window[3] = {};
+    bool exact = true;
     if constexpr (kCurves) {
-        for (int c = 0; c < 3; ++c) window[c] = bounds[c].window(curve[c]->curve, windows[c]) ? &windows[c] : nullptr;
+        for (int c = 0; c < 3; ++c) {
+            const CurveFit fit = bounds[c].window(curve[c]->curve, windows[c]);
+            if (fit != CurveFit::Octaves) window[c] = &windows[c];
+            exact = exact && fit == CurveFit::Exact;
+        }
     }
-    // With a window for every channel (the common case) the loop holds no
-    // test for one.
-    if (!kCurves || (window[0] && window[1] && window[2])) {
+    // Where every channel's window is Exact (the common case) the loop holds
+    // no test for lanes left to the table.
+    if (kCurves && exact) {
         writePiece<kChannels, kCurves, true>(piece, groups, curve, window, target, x0);
     } else {
         writePiece<kChannels, kCurves, false>(piece, groups, curve, window, target, x0);

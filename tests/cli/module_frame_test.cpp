@@ -33,7 +33,7 @@ struct FrameCase {
 };
 
 // Colour with excess above 1 and below 0, alpha 0 and 1 among the rest, and
-// rows of alpha 1 alone.
+// rows of alpha 1 and colour in [0, 1] alone.
 Plate plateOf(const FrameCase &kind, int width, int height) {
     Plate plate;
     cli::ImageHeader desc(width, height, kind.channels, kind.type);
@@ -46,14 +46,16 @@ Plate plateOf(const FrameCase &kind, int width, int height) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int pick = static_cast<int>(random() % 8);
-            // Every third row opaque, as most of a real plate is (the eight-lane
-            // loops skip dividing where eight alphas are 1).
-            const bool opaque = !alpha || y % 3 == 1;
-            const float a = opaque ? 1.0f : pick == 0 ? 0.0f : pick == 1 ? 1.0f : unit(random);
+            // Every third row opaque and within [0, 1], as most of a real plate
+            // is (the eight-lane loops skip dividing where eight alphas are 1,
+            // and checking for values the curves leave to their tables where a
+            // piece has none).
+            const bool plain = y % 3 == 1;
+            const float a = !alpha || plain ? 1.0f : pick == 0 ? 0.0f : pick == 1 ? 1.0f : unit(random);
             for (int c = 0; c < 3; ++c) {
                 float v = unit(random);
-                if (pick == 2 && kind.linear) v = 4.0f * v + 1.0f;  // a highlight
-                if (pick == 3 && kind.linear) v = -0.05f * v;
+                if (pick == 2 && kind.linear && !plain) v = 4.0f * v + 1.0f;  // a highlight
+                if (pick == 3 && kind.linear && !plain) v = -0.05f * v;
                 pixel[c] = kind.associated ? v * a : v;
             }
             if (alpha) pixel[3] = a;
