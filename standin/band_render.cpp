@@ -153,8 +153,13 @@ CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, 
 
         RenderRequest band = sized;
         band.originY = shiftedOrigin(sized.originY, viewFirst);
-        if (starting) starting(rows, BandRows{viewFirst, viewFirst + viewRows});
-        const PixelWorld source = rowsOf(input, viewFirst, viewRows);
+        // The input view stops at the band's last row: the plug-in pairs input
+        // and output rows from the top and works on the rows both views hold,
+        // so the halo rows below, which the smoothing needs in the output
+        // alone, are not combined with the input only to be thrown away.
+        const int32_t inputRows = viewRows - below;
+        if (starting) starting(rows, BandRows{viewFirst, viewFirst + inputRows});
+        const PixelWorld source = rowsOf(input, viewFirst, inputRows);
 
         // Without halo rows the band writes straight into its rows of the frame.
         // With few, it writes there too, over its neighbours' rows around it,
