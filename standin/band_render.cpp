@@ -138,9 +138,13 @@ private:
 // halo when the smoothing asks for it. Up to `inPlaceSupport` halo rows a side,
 // the band's views are the frame's own rows, halo included (renderInBands sees
 // to it that no neighbour is running then); beyond, its output is its own.
+// In place, the neighbours' rows its halo writes over are kept and put back
+// when `keepNeighbours` (they are final); otherwise they belong to bands that
+// have not started yet, whose commands write every one of them again.
 CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, Image &input,
                             Image &output, BandRows rows, int32_t support,
-                            int32_t inPlaceSupport, const BandStarting &starting) {
+                            int32_t inPlaceSupport, bool keepNeighbours,
+                            const BandStarting &starting) {
     for (int attempt = 0;; ++attempt) {
         const int32_t above = std::min(support, rows.first);
         const int32_t below = std::min(support, input.height - rows.end);
@@ -169,7 +173,8 @@ CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, 
         if (above + below == 0 || support <= inPlaceSupport) {
             CommandResult result;
             {
-                const KeptRows kept(output, viewFirst, above, rows.end, below);
+                const KeptRows kept(output, viewFirst, keepNeighbours ? above : 0, rows.end,
+                                    keepNeighbours ? below : 0);
                 result = effect.renderBand(band, source, rowsOf(output, viewFirst, viewRows), halo);
             }
             if (result.code == kHostErrorShortHalo && attempt == 0 && halo.needed > support) {
@@ -399,7 +404,8 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
             // only the bands that start before one has been refused render twice.
             results[static_cast<std::size_t>(i)] =
                 renderOneBand(effect, sized, input, output, rowsOfBand(i),
-                              effect.lastSmoothingSupport(), inPlaceSupport, starting);
+                              effect.lastSmoothingSupport(), inPlaceSupport, i % 2 == 1,
+                              starting);
         } catch (...) {
             errors[static_cast<std::size_t>(i)] = std::current_exception();
         }
