@@ -16,7 +16,6 @@
 
 #include "cli/plates/curve_lanes.h"
 #include "cli/plates/half_lanes.h"
-#include "cli/plates/plate_pixels.h"
 #endif
 
 namespace vozezuva::cli::plates {
@@ -33,12 +32,38 @@ struct Piece {
     alignas(32) float alpha[kPiece];
 };
 
-[[gnu::target("avx2,f16c"), gnu::always_inline]] inline __m256 asRegister(lanes::F32 values) {
-    return reinterpret_cast<const __m256 &>(values);
+// unpremultiplied() (plate_pixels.h) lane by lane: colour / alpha where alpha
+// is above 0, else colour / 1. (Written with the instructions themselves: clang
+// passes no eight-lane vector to a function not built for AVX, even one that
+// is always inlined.)
+[[gnu::target("avx2,f16c"), gnu::always_inline]] inline __m256 unpremultipliedLanes(__m256 colour, __m256 alpha) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    return _mm256_div_ps(colour, _mm256_blendv_ps(one, alpha, _mm256_cmp_ps(alpha, _mm256_setzero_ps(), _CMP_GT_OQ)));
 }
 
-[[gnu::target("avx2,f16c"), gnu::always_inline]] inline lanes::F32 asLanes(__m256 values) {
-    return reinterpret_cast<const lanes::F32 &>(values);
+// The module's pixels (alpha, red, green, blue bytes, one word each) of eight
+// pixels, with quantise()'s bytes (plate_pixels.h) by other steps: the value
+// above 0 and below 1 is scaled exactly as there, and the rest comes out of
+// the integer packing's saturation. min(1, v) keeps NaN (vminps gives its
+// second operand where either is NaN) and holds everything from 1 up to
+// 255.5; below 0 (or -0) v * 255 + 0.5 truncates to at most 0, so from -0
+// down to -0.5 / 255 it is 0 as quantise() has it and below that negative,
+// and NaN, -infinity and the overflowing products truncate to the smallest
+// integer: the packing to 16 and then 8 bits without sign saturates all of
+// those to 0, and 255 stays 255. The packing leaves the bytes of pixels 0 to
+// 3 (and 4 to 7) as four bytes of alpha, four of red, of green, of blue in
+// each 128-bit half; one byte shuffle puts each pixel's four together.
+[[gnu::target("avx2,f16c"), gnu::always_inline]] inline __m256i levels(__m256 value) {
+    const __m256 held = _mm256_min_ps(_mm256_set1_ps(1.0f), value);
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(held, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+[[gnu::target("avx2,f16c"), gnu::always_inline]] inline __m256i moduleWords(__m256i alpha, const __m256 (&colour)[3]) {
+    const __m256i byPixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                             0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i alphaRed = _mm256_packs_epi32(alpha, levels(colour[0]));
+    const __m256i greenBlue = _mm256_packs_epi32(levels(colour[1]), levels(colour[2]));
+    return _mm256_shuffle_epi8(_mm256_packus_epi16(alphaRed, greenBlue), byPixel);
 }
 
 // The second pass over a piece: the curves, the working values, and the
@@ -55,11 +80,7 @@ template <int kChannels, bool kCurves, bool kExact>
     const bool stream = target.stream;
     for (int g = 0; g < groups; ++g) {
         const int x = 8 * g;
-        lanes::I32 word = kChannels == 4 ? __builtin_convertvector(
-                                               quantiseScaled(lanes::load(piece.alpha + x)), lanes::I32)
-                                         : lanes::I32{} + 0xFF;
         __m256 value[3];
-#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             value[c] = _mm256_load_ps(piece.colour[c] + x);
             if constexpr (kExact) {
@@ -67,26 +88,17 @@ template <int kChannels, bool kCurves, bool kExact>
             } else if constexpr (kCurves) {
                 value[c] = (*curve[c])(value[c], window[c]);
             }
-        }
-#pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) {
             if (keep && stream) {
                 _mm256_stream_ps(working[c] + x, value[c]);
             } else if (keep) {
                 _mm256_storeu_ps(working[c] + x, value[c]);
             }
-            word |= __builtin_convertvector(quantiseScaled(asLanes(value[c])), lanes::I32) << (8 * (c + 1));
         }
-        if (bytes != nullptr) std::memcpy(bytes + 4 * x, &word, sizeof word);
+        const __m256i alpha = kChannels == 4 ? levels(_mm256_load_ps(piece.alpha + x)) : _mm256_set1_epi32(255);
+        if (bytes != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + 4 * x), moduleWords(alpha, value));
     }
 }
 
-// A piece of `groups` eights of pixels. The first pass reads and converts the
-// plate's pixels, unpremultiplies, and gathers the octaves each channel's
-// values span (CurveLanes picks the coefficients from a window of eight
-// octaves where they fit); the second runs the curves, quantises and writes.
-// Two passes, because the window must be known before the first value is
-// evaluated; the piece in between stays in the first-level cache.
 template <int kChannels, bool kAssociated, bool kCurves>
 [[gnu::target("avx2,f16c")]] void pieceToModule(const half *pixels, int groups, const CurveLanes *const (&curve)[3],
                                                 const ModuleRowTarget &target, int x0, Piece &piece) {
@@ -102,10 +114,12 @@ template <int kChannels, bool kAssociated, bool kCurves>
             halfTriples(pixels + g * 24, reinterpret_cast<__m256(&)[3]>(channel));
             channel[3] = one;
         }
-        // Dividing by an alpha of 1 changes no bit: opaque pixels skip it.
-        if (kAssociated && _mm256_movemask_ps(_mm256_cmp_ps(channel[3], one, _CMP_EQ_OQ)) != 0xFF) {
-            const lanes::F32 alpha = asLanes(channel[3]);
-            for (int c = 0; c < 3; ++c) channel[c] = asRegister(unpremultiplied(asLanes(channel[c]), alpha));
+        // Dividing by 1 changes no bit: where every alpha is 1, or 0 (which
+        // divides by 1 too), the division is skipped.
+        const __m256 byOne = _mm256_or_ps(_mm256_cmp_ps(channel[3], one, _CMP_EQ_OQ),
+                                          _mm256_cmp_ps(channel[3], _mm256_setzero_ps(), _CMP_NGT_UQ));
+        if (kAssociated && _mm256_movemask_ps(byOne) != 0xFF) {
+            for (int c = 0; c < 3; ++c) channel[c] = unpremultipliedLanes(channel[c], channel[3]);
         }
         for (int c = 0; c < 3; ++c) {
             if constexpr (kCurves) bounds[c].add(channel[c]);
