@@ -71,7 +71,7 @@ TEST_P(ResultQuadratics, StayWithinTheBoundOfTheTransform) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltIn, ResultQuadratics,
-                         ::testing::Values(Pair{"sRGB", "linear", 16}, Pair{"linear", "sRGB", 64}),
+                         ::testing::Values(Pair{"sRGB", "linear", 14}, Pair{"linear", "sRGB", 10}),
                          [](const auto &info) { return std::string(info.param.from) + "To" + info.param.to; });
 
 TEST(ResultQuadratics, NoneForTheSameSpace) { EXPECT_EQ(resultCurvesBetween("sRGB", "srgb"), nullptr); }
