@@ -374,6 +374,9 @@ struct NoiseWords {
     // nextNumerator), for n = 0 .. kMaxStreamSteps.
     U32 numeratorMultiplier[kMaxStreamSteps + 1];
     U32 numeratorIncrement[kMaxStreamSteps + 1];
+    // 2 lcgStepsIncrement(n), for n = 0 .. kMaxStreamSteps: with the doubled
+    // multiplier, twice the state, whose bits 17-31 are the read (nextRead).
+    U32 readIncrement[kMaxStreamSteps + 1];
     U32 readBits;       // 0x7FFF: the 15 bits of a read
     U32 exponentOfTwo;  // 0x40000000: the exponent of 2.0f
 };
@@ -468,6 +471,18 @@ inline I32 nextNumerator(StreamLanes &stream) {
                       kNoiseWords.numeratorIncrement[steps];
     stepStream(stream);  // the new origin once the table ends; unused otherwise
     return reinterpret_cast<I32>(twice) >> 17;
+}
+
+// The read q of the stream's next value q 2^-14 - 1 (logicalRead), as
+// stepStream advances the stream: twice the state, from the origin as in
+// nextNumerator but without the 2^31, has the read in bits 17-31, so one
+// logical shift right by 17 is q.
+inline U32 nextRead(StreamLanes &stream) {
+    const int steps = stream.steps + 1;
+    const U32 twice = stream.origin * kNoiseWords.numeratorMultiplier[steps] +
+                      kNoiseWords.readIncrement[steps];
+    stepStream(stream);  // the new origin once the table ends; unused otherwise
+    return twice >> 17;
 }
 
 // A value of a stream as its numerator k (the value is k 2^-14, see
@@ -589,6 +604,18 @@ inline F64 blendKeys(F32 valueA, F32 valueB, F32 weight) {
 inline F64 blendKeys(NoiseLanes a, NoiseLanes b, F32 weight) {
     const I32 difference = b.numerator - a.numerator;
     return toF64(difference) * (widen(weight) * 0x1p-14) + toF64(a.numerator) * 0x1p-14;
+}
+
+// The same blend times 2^14, from the numerators alone: difference times t plus
+// the numerator of a, in double. Scaling by a power of two commutes with every
+// rounding when nothing nears the ends of the double range, and nothing here
+// does (a non-zero product is at least 2^-149, the sum below 2^16), so this is
+// exactly blendKeys's value times 2^14, including zeros' signs, infinities and
+// NaNs; what follows takes the 2^-14 into a constant it multiplies by anyway,
+// which saves two multiplications per four lanes (grainBytes).
+inline F64 blendNumerators(NoiseLanes a, NoiseLanes b, F32 weight) {
+    const I32 difference = b.numerator - a.numerator;
+    return toF64(difference) * widen(weight) + toF64(a.numerator);
 }
 
 }  // namespace vozezuva::render::lanes
