@@ -144,9 +144,18 @@ VOZEZUVA_AVX2_LANE HlsLanes pixelToHls(U32 words) {
     const F32 distance =
         reinterpret_cast<F32>(reinterpret_cast<U32>(0.5f - lightness) & 0x7FFFFFFFu);
     const F32 denominator = 1.0f - (distance + distance);
-    const I32 room = denominator > 0.0f;
-    const F32 saturation =
-        room ? chroma / (room ? denominator : broadcast<F32>(1.0f)) : broadcast<F32>(0.0f);
+    // The plain code takes 0 where the denominator is not above 0. A positive
+    // one is at least 2^-24 (1 less a number in [0, 1], whose last bit is 2^-24
+    // or more where the difference is below 1/2), so the largest of it and
+    // 2^-24 is itself; one that is not is black or white (the lightness 0 or
+    // at least 1: the channel sum 0 or 510), whose chroma is +0, and +0 divided
+    // by 2^-24 is the plain +0. One maximum instead of a test and two selects.
+#if VOZEZUVA_LANE_BUILTINS
+    const F32 divisor = __builtin_ia32_maxps256(denominator, broadcast<F32>(0x1p-24f));
+#else
+    const F32 divisor = denominator > 0x1p-24f ? denominator : broadcast<F32>(0x1p-24f);
+#endif
+    const F32 saturation = chroma / divisor;
     return HlsLanes{hue, lightness, saturation};
 }
 
@@ -241,6 +250,30 @@ inline F32 wrapSmallHue(F32 hue) {
     return r < 0.0f ? r + 360.0f : r;
 }
 
+// Below this magnitude the wrap takes its quotient from comparisons
+// (wrapNearHue): a hue with noise added, as the kernels' colours are at all
+// but the largest strengths.
+inline constexpr float kNearHueLimit = 1080.0f;
+
+// The plain wrap for |h| < 1080, without a conversion: the truncated quotient
+// n of the plain code is -2 .. 2 there (a quotient that is not whole lies at
+// least 2^-24 of itself from one, see wrapHue, so it never rounds across), and
+// 360 n is picked by comparing h with 360 and 720 of its sign. r = h - 360 n
+// is then exact in f32: for n = 0 it is h (a hue of -0 stays -0, as in the
+// plain h - 0), otherwise 360 n and h have one sign and |360 n| <= |h| <= 2
+// |360 n|. An exact zero is +0 in both. The plain remainder is the same exact
+// value, and "+ 360 when negative" follows as in wrapSmallHue. Its chain of
+// dependent steps is about half as long as wrapSmallHue's conversions and
+// multiplications, and the hue is the longest chain of a pixel.
+inline F32 wrapNearHue(F32 hue) {
+    const F32 up = hue >= 720.0f ? broadcast<F32>(720.0f)
+                                 : (hue >= 360.0f ? broadcast<F32>(360.0f) : broadcast<F32>(0.0f));
+    const F32 whole = hue <= -720.0f ? broadcast<F32>(-720.0f)
+                                     : (hue <= -360.0f ? broadcast<F32>(-360.0f) : up);
+    const F32 r = hue - whole;
+    return r < 0.0f ? r + 360.0f : r;
+}
+
 // wrapHue for every lane, or false (nothing changed) when a quotient is outside
 // the 32-bit range or NaN. The quotient h / 360 rounded to double never crosses
 // a whole number (h has 24 significant bits, so a quotient that is not whole is
@@ -252,6 +285,10 @@ inline F32 wrapSmallHue(F32 hue) {
 // both tests, as in the plain code.
 VOZEZUVA_AVX2_LANE bool wrapHue(F32 &hue) {
     const F32 magnitude = reinterpret_cast<F32>(reinterpret_cast<U32>(hue) & 0x7FFFFFFFu);
+    if (everyLane(magnitude < kNearHueLimit)) {
+        hue = wrapNearHue(hue);
+        return true;
+    }
     if (everyLane(magnitude < kSmallHueLimit)) {
         hue = wrapSmallHue(hue);
         return true;
@@ -301,6 +338,13 @@ VOZEZUVA_AVX2_LANE bool finishPixelPair(HlsLanes first, U32 firstWords, U32 &fir
         reinterpret_cast<F32>(reinterpret_cast<U32>(first.hue) & 0x7FFFFFFFu);
     const F32 secondMagnitude =
         reinterpret_cast<F32>(reinterpret_cast<U32>(second.hue) & 0x7FFFFFFFu);
+    if (everyLane((firstMagnitude < kNearHueLimit) & (secondMagnitude < kNearHueLimit))) {
+        first.hue = wrapNearHue(first.hue);
+        second.hue = wrapNearHue(second.hue);
+        firstOutput = finishWrapped(first, firstWords);
+        secondOutput = finishWrapped(second, secondWords);
+        return true;
+    }
     if (everyLane((firstMagnitude < kSmallHueLimit) & (secondMagnitude < kSmallHueLimit))) {
         first.hue = wrapSmallHue(first.hue);
         second.hue = wrapSmallHue(second.hue);

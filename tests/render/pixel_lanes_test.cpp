@@ -431,7 +431,7 @@ LANES_TEST(WrapHueMatchesThePlainWrap) {
         }
     };
     for (int32_t n = -46604; n <= 46604; ++n) around(static_cast<float>(n) * 360.0f);
-    for (float limit : {256.0f, 512.0f, lanes::kSmallHueLimit}) {
+    for (float limit : {256.0f, 512.0f, 720.0f, lanes::kNearHueLimit, lanes::kSmallHueLimit}) {
         around(limit);
         around(-limit);
     }
@@ -443,13 +443,26 @@ LANES_TEST(WrapHueMatchesThePlainWrap) {
     }
     while (hues.size() % lanes::kLanes != 0) hues.push_back(1.0f);
 
+    // wrapHue, and each of its f32 ways on every group within its range (wrapHue
+    // takes the nearest range only).
     for (size_t first = 0; first < hues.size(); first += lanes::kLanes) {
-        lanes::F32 grouped;
-        for (int i = 0; i < lanes::kLanes; ++i) grouped[i] = hues[first + i];
+        lanes::F32 hue;
+        for (int i = 0; i < lanes::kLanes; ++i) hue[i] = hues[first + i];
+        const auto below = [&](float limit) {
+            for (int i = 0; i < lanes::kLanes; ++i) {
+                if (!(std::fabs(hue[i]) < limit)) return false;
+            }
+            return true;
+        };
+        lanes::F32 grouped = hue;
         ASSERT_TRUE(lanes::wrapHue(grouped)) << hues[first];
+        const lanes::F32 near = below(lanes::kNearHueLimit) ? lanes::wrapNearHue(hue) : grouped;
+        const lanes::F32 small = below(lanes::kSmallHueLimit) ? lanes::wrapSmallHue(hue) : grouped;
         for (int i = 0; i < lanes::kLanes; ++i) {
-            ASSERT_EQ(bitsOf(grouped[i]), bitsOf(wrapHue(hues[first + i])))
-                << std::hexfloat << hues[first + i];
+            const uint32_t plain = bitsOf(wrapHue(hues[first + i]));
+            ASSERT_EQ(bitsOf(grouped[i]), plain) << std::hexfloat << hues[first + i];
+            ASSERT_EQ(bitsOf(near[i]), plain) << std::hexfloat << hues[first + i];
+            ASSERT_EQ(bitsOf(small[i]), plain) << std::hexfloat << hues[first + i];
         }
     }
 }
@@ -570,8 +583,8 @@ LANES_TEST(GrainStepsMatchThePlainSteps) {
     // range and random ones, over weights whose low bits make the blend's sum
     // round (below 2^-14) as well as ordinary ones, subnormal and both ends.
     const int32_t numerators[] = {-16384, -16383, -8192, 0, 1, 4096, 16367, 16383};
-    const float weights[] = {0.0f, 1e-40f, 0x1.234568p-20f, 0x1.fffffep-15f, 0.18365478f,
-                             0.5f, 0x1.fffffep-1f, 1.0f};
+    const float weights[] = {0.0f,         -0.0f, 1e-40f, 0x1.234568p-20f, 0x1.fffffep-15f,
+                             0x1p-14f,     0.18365478f,    0.5f, 0x1.fffffep-1f, 1.0f};
     CaseRandom random(0x6A41u);
     for (int round = 0; round < 4096; ++round) {
         lanes::NoiseLanes first;
@@ -582,7 +595,7 @@ LANES_TEST(GrainStepsMatchThePlainSteps) {
             first.numerator[i] = table ? numerators[i] : random.between(-16384, 16383);
             second.numerator[i] =
                 table ? numerators[(i + round) % lanes::kLanes] : random.between(-16384, 16383);
-            weight[i] = table ? weights[(round / lanes::kLanes + i) % lanes::kLanes]
+            weight[i] = table ? weights[(round / lanes::kLanes + i) % std::size(weights)]
                               : std::ldexp(random.uniform(0.5f, 1.0f), -random.between(0, 40));
         }
         const lanes::I32 bytes = lanes::grainBytes(first, second, weight);
