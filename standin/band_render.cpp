@@ -138,9 +138,13 @@ private:
 // halo when the smoothing asks for it. Up to `inPlaceSupport` halo rows a side,
 // the band's views are the frame's own rows, halo included (renderInBands sees
 // to it that no neighbour is running then); beyond, its output is its own.
+// In place, the neighbours' rows its halo writes over are kept and put back
+// when `keepNeighbours` (they are final); otherwise they belong to bands that
+// have not started yet, whose commands write every one of them again.
 CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, Image &input,
                             Image &output, BandRows rows, int32_t support,
-                            int32_t inPlaceSupport, const BandStarting &starting) {
+                            int32_t inPlaceSupport, bool keepNeighbours,
+                            const BandStarting &starting) {
     for (int attempt = 0;; ++attempt) {
         const int32_t above = std::min(support, rows.first);
         const int32_t below = std::min(support, input.height - rows.end);
@@ -153,8 +157,13 @@ CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, 
 
         RenderRequest band = sized;
         band.originY = shiftedOrigin(sized.originY, viewFirst);
-        if (starting) starting(rows, BandRows{viewFirst, viewFirst + viewRows});
-        const PixelWorld source = rowsOf(input, viewFirst, viewRows);
+        // The input view stops at the band's last row: the plug-in pairs input
+        // and output rows from the top and works on the rows both views hold,
+        // so the halo rows below, which the smoothing needs in the output
+        // alone, are not combined with the input only to be thrown away.
+        const int32_t inputRows = viewRows - below;
+        if (starting) starting(rows, BandRows{viewFirst, viewFirst + inputRows});
+        const PixelWorld source = rowsOf(input, viewFirst, inputRows);
 
         // Without halo rows the band writes straight into its rows of the frame.
         // With few, it writes there too, over its neighbours' rows around it,
@@ -164,7 +173,8 @@ CommandResult renderOneBand(EffectInstance &effect, const RenderRequest &sized, 
         if (above + below == 0 || support <= inPlaceSupport) {
             CommandResult result;
             {
-                const KeptRows kept(output, viewFirst, above, rows.end, below);
+                const KeptRows kept(output, viewFirst, keepNeighbours ? above : 0, rows.end,
+                                    keepNeighbours ? below : 0);
                 result = effect.renderBand(band, source, rowsOf(output, viewFirst, viewRows), halo);
             }
             if (result.code == kHostErrorShortHalo && attempt == 0 && halo.needed > support) {
@@ -394,7 +404,8 @@ CommandResult renderInBands(EffectInstance &effect, const RenderRequest &request
             // only the bands that start before one has been refused render twice.
             results[static_cast<std::size_t>(i)] =
                 renderOneBand(effect, sized, input, output, rowsOfBand(i),
-                              effect.lastSmoothingSupport(), inPlaceSupport, starting);
+                              effect.lastSmoothingSupport(), inPlaceSupport, i % 2 == 1,
+                              starting);
         } catch (...) {
             errors[static_cast<std::size_t>(i)] = std::current_exception();
         }

@@ -6,7 +6,6 @@
 #include <limits>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include "cli/io/atomic_output.h"
 #include "cli/io/builtin_image.h"
@@ -27,6 +26,7 @@
 #include "cli/plates/output_settings.h"
 #include "cli/plates/plate.h"
 #include "standin/plugin_module.h"
+#include "standin/worker_pool.h"
 
 namespace vozezuva::cli {
 namespace {
@@ -334,8 +334,10 @@ RenderPlan planFrames(const RenderOptions &options, bool writesFrames) {
 }  // namespace
 
 int defaultThreadCount() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware == 0 ? 1 : static_cast<int>(std::min<unsigned>(hardware, kMaxThreads));
+    // The processors this process may use, not the machine's: under taskset or a
+    // container's CPU set, a thread for each of the machine's processors would
+    // only queue behind the others.
+    return static_cast<int>(std::min<int64_t>(standin::usableProcessors(), kMaxThreads));
 }
 
 RenderPlan planRender(const RenderOptions &options) { return planFrames(options, true); }

@@ -78,6 +78,21 @@ template <class F>
     return before == after ? value : held;
 }
 
+// The residual the way back's quadratic of byte `after` is evaluated at
+// (result_curve.h), for a working value in [0, 1] quantised to `before`:
+// r = 255 value - before, the value's distance from its byte in steps (at most
+// half a step), carried over to `after` and clamped there as addChangeOf clamps
+// such a value to [0, 1], so the distance of clamp(after + r, 0, 255) from
+// `after`.
+template <class F>
+[[gnu::always_inline]] inline F residualAt(F value, F before, F after) {
+    const F zero = splat<F>(0.0f);
+    const F full = splat<F>(255.0f);
+    const F carried = after + (value * full - before);
+    const F held = carried < zero ? zero : (full < carried ? full : carried);
+    return held - after;
+}
+
 inline float addChange(float value, uint8_t before, uint8_t after) {
     return addChangeOf(value, static_cast<float>(before), static_cast<float>(after));
 }

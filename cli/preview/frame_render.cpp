@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "standin/band_render.h"
 #include "standin/worker_pool.h"
@@ -37,10 +36,7 @@ void refill(const std::vector<uint8_t> &from, std::vector<uint8_t> &to, std::vec
 
 }  // namespace
 
-int frameBands() {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(processors, 1U, 64U));
-}
+int frameBands() { return std::clamp(standin::usableProcessors(), 1, 64); }
 
 standin::CommandResult renderFrame(standin::EffectInstance &effect,
                                    const standin::RenderRequest &request,

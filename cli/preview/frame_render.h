@@ -21,7 +21,7 @@ standin::CommandResult renderFrame(standin::EffectInstance &effect,
                                    const standin::Image &plate, standin::Image &input,
                                    standin::Image &output, const standin::BandFinished &finished = {});
 
-// The bands a frame is split into: one per processor.
+// The bands a frame is split into: one per processor this process may run on.
 int frameBands();
 
 }  // namespace vozezuva::cli::preview

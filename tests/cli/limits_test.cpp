@@ -1,9 +1,13 @@
-// Memory sizes as options take them, and how many frames fit in memory at once.
+// Memory sizes as options take them, how many frames fit in memory at once, and
+// how many threads the command takes by default.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "cli/cli_error.h"
+#include "cli/jobs/render_plan.h"
 #include "cli/limits/memory_budget.h"
 #include "cli/options/byte_size.h"
+#include "cli/preview/frame_render.h"
 
 namespace vozezuva::cli {
 namespace {
@@ -48,6 +52,25 @@ TEST(MemoryBudget, SizesReadAsAUserWritesThem) {
     EXPECT_EQ(byteText(UINT64_MAX), "16 EiB");
     EXPECT_GT(defaultMemoryLimit(), 0u);
     EXPECT_LE(defaultMemoryLimit(), machineMemoryBytes());
+}
+
+// Run under taskset (or in a container's CPU set) the command takes the
+// processors it may use, not the machine's: more threads would only queue.
+TEST(DefaultThreads, FollowTheProcessorsThisProcessMayUse) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // this thread only
+    const int threads = defaultThreadCount();
+    const int bands = preview::frameBands();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(threads, 1);
+    EXPECT_EQ(bands, 1);
+    EXPECT_EQ(defaultThreadCount(), CPU_COUNT(&all));
 }
 
 }  // namespace

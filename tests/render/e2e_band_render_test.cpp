@@ -205,6 +205,52 @@ TEST(BandRender, GrainSizeChangingBetweenFrames) {
     }
 }
 
+// Frames after a smoothed one start their bands with its halo, whatever they
+// render: a band's input view ends at its last row (the rows below are the
+// output's alone), and in place only the odd bands put back the rows their halo
+// writes over, so every kind must leave the rows it does not own to the bands
+// that own them. The image is wider than the layer (the smooth kinds leave the
+// columns beyond it alone) and starts as 0xA5 in both renders; zero strengths
+// copy the input.
+TEST(BandRender, FramesAfterASmoothedOne) {
+    struct Frame {
+        int32_t noiseType;
+        double grainSize;
+        double strength;  // every channel, percent
+    };
+    const Frame frames[] = {
+        {3, 1.0, 50.0}, {1, 1.0, 50.0}, {3, 2.0, 40.0}, {4, 1.0, 60.0}, {3, 1.0, 50.0},
+        {3, 1.0, 0.0},  {3, 3.0, 30.0}, {7, 1.0, 50.0}, {3, 1.0, 50.0}, {2, 1.0, 70.0},
+    };
+    constexpr int32_t kWidth = 23;
+    constexpr int32_t kHeight = 120;
+    for (bool fixedPoint : {false, true}) {
+        for (const BandSplit split : {BandSplit{6, 3}, standin::taperedSplit(kHeight, 3, 12)}) {
+            ReadyEffect effect(fixedPoint, standin::HostOptions{});
+            const Image source = patternInput(kWidth, kHeight);
+            RenderRequest request = frameRequest(7);
+            request.layerWidth = 17;
+            request.originX = -3;
+            request.originY = 5;
+            for (const Frame &f : frames) {
+                effect.fx.params().setConstant(kNoise, f.noiseType);
+                effect.fx.params().setConstant(kGrainSize, f.grainSize * 65536.0);
+                effect.setStrengths(f.strength, f.strength, f.strength);
+                Image input = source;
+                Image banded(kWidth, kHeight);
+                Image single(kWidth, kHeight);
+                std::fill(banded.bytes.begin(), banded.bytes.end(), uint8_t{0xA5});
+                single.bytes = banded.bytes;
+                ASSERT_EQ(renderInBands(effect.fx, request, input, banded, split).code, 0);
+                ASSERT_EQ(effect.fx.render(request, input, single).code, 0);
+                EXPECT_EQ(banded.bytes, single.bytes)
+                    << (fixedPoint ? "fixed" : "float") << ", " << split.bands << " bands, kind "
+                    << f.noiseType << ", Grain Size " << f.grainSize << ", strength " << f.strength;
+            }
+        }
+    }
+}
+
 // The halo the next frame's bands start with is what the latest render needed:
 // none once the frames no longer smooth.
 TEST(BandRender, FirstHaloFollowsTheLatestRender) {
