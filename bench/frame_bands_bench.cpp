@@ -19,8 +19,17 @@
 //   * BM_FrameInBandsSplit/<kind>/bands:B/threads:N renders the frame in B bands
 //     on N threads, BM_FrameInBandsTapered/Grain/tail:R/threads:N in bands
 //     tapered down to R rows, for comparing splits with the one bandSplit picks.
+//   * BM_GrainBandShape/h:H/split:S/threads:N renders a 3840 x H Grain frame in
+//     the bands bandSplit picks for S threads, on N = min(S, processors)
+//     threads; split:1 is one command. H = 144 S gives the bands of a 4K frame
+//     on 15 threads (72 rows at the top down to 36) on S threads, so that fewer
+//     processors show what a split does there; run on one processor (taskset
+//     -c 0), h:2160/split:15 renders the 15-thread split's bands one after
+//     another, whose time over split:1's is what the halo rows and every other
+//     cost of a band add.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -88,7 +97,9 @@ RenderRequest frameRequest() {
     return request;
 }
 
-// `fixed` with 0 bands: the split renderInBands picks for `threads` threads.
+// `fixed` with 0 bands: the split renderInBands picks for `threads` threads;
+// with -1 bands, the split bandSplit picks for fixed.threads threads (run on
+// as many as there are, up to that).
 void frameInBands(benchmark::State &state, int32_t noiseType, int threads, int32_t width,
                   int32_t height, BandSplit fixed) {
     Effect fx(noiseType);
@@ -97,6 +108,9 @@ void frameInBands(benchmark::State &state, int32_t noiseType, int threads, int32
     const RenderRequest request = frameRequest();
     // One frame first: the smoothing's support for Grain, the pool's threads.
     renderInBands(fx.effect, request, input, output, threads);
+    if (fixed.bands == -1) {
+        fixed = bandSplit(width, height, fixed.threads, fx.effect.lastSmoothingSupport());
+    }
     for (auto _ : state) {
         const CommandResult result =
             fixed.bands == 0 ? renderInBands(fx.effect, request, input, output, threads)
@@ -212,9 +226,22 @@ const bool registered = [] {
     // Grain in tapered bands (large ones first, the last ones tailRows), in
     // place like its equal bands: fewer halo rows than equal bands as small as
     // the last ones, and the same close finish.
-    for (int32_t tail : {36, 48, 72}) {
+    // Sized for the 3 halo rows a side of Grain Size 1, as bandSplit sizes them:
+    // tail:36 is the split renderInBands picks.
+    for (int32_t tail : {36, 42, 48, 54, 60, 72}) {
         add("BM_FrameInBandsTapered/Grain/tail:" + std::to_string(tail) + allThreads, 3, all,
-            bench::kWidth, bench::kHeight, taperedSplit(bench::kHeight, all, tail));
+            bench::kWidth, bench::kHeight, taperedSplit(bench::kHeight, all, tail, 3));
+    }
+    // The bands of a 4K Grain frame on 15 threads, on fewer processors: see the
+    // top of the file.
+    for (int split : {15, 3, 8}) {
+        const int32_t height = 144 * split;
+        for (int s : {1, split}) {
+            const int threads = std::min(s, all);
+            add("BM_GrainBandShape/h:" + std::to_string(height) + "/split:" + std::to_string(s) +
+                    "/threads:" + std::to_string(threads),
+                3, threads, bench::kWidth, height, BandSplit{-1, s});
+        }
     }
     return true;
 }();

@@ -11,6 +11,7 @@
 
 #include "standin/band_halo.h"
 #include "standin/host_errors.h"
+#include "standin/smoothing.h"
 #include "standin/worker_pool.h"
 
 namespace vozezuva::standin {
@@ -24,9 +25,10 @@ namespace {
 constexpr int64_t kMinBandRows = 8;
 constexpr int64_t kMinBandPixels = int64_t{1} << 17;
 // ...and with at most one halo row for this many of its own. A halo row costs
-// as much as an own row (the plug-in renders it, the host smooths it), so 3840 x
-// 2160 at Grain Size 1 on 15 threads is 51 bands from 72 rows down to 36, 14 %
-// more rows rendered, in place (renderInBands). Equal bands of 36 rows (60 of
+// nearly as much as an own row (the plug-in renders it, the host smooths it),
+// so 3840 x 2160 at Grain Size 1 on 15 threads is 48 bands from 73 rows down to
+// 38 (each grown to the smoothing's row groups, BandSplit::haloRows), 13 % more
+// rows rendered, in place (renderInBands). Equal bands of 36 rows (60 of
 // them) rendered 16 % more rows for the same close finish; fewer, larger equal
 // bands (45 of 48 rows) left the threads unevenly loaded at the end, and on the
 // otherwise idle 15-processor machine, median of 5, 45 equal bands took 13.4
@@ -276,10 +278,18 @@ std::vector<BandRows> splitRows(int32_t height, const BandSplit &split) {
     std::vector<BandRows> rows;
     if (split.tailRows > 0) {
         const int64_t share = int64_t{2} * std::max(split.threads, 1);
+        const int64_t halo = std::max(split.haloRows, 0);
         for (int32_t first = 0; first < height;) {
             const int64_t left = height - first;
-            const int64_t size =
+            int64_t size =
                 std::min<int64_t>(left, std::max<int64_t>(split.tailRows, (left + share - 1) / share));
+            if (halo > 0 && size < left) {
+                // Up to a whole number of the smoothing's row groups, halos
+                // included; a remainder smaller than a group joins this band.
+                const int64_t withHalos = size + (first > 0 ? halo : 0) + halo;
+                size += (kSmoothingRowsAtOnce - withHalos % kSmoothingRowsAtOnce) % kSmoothingRowsAtOnce;
+                if (left - size < kSmoothingRowsAtOnce) size = left;
+            }
             rows.push_back({first, static_cast<int32_t>(first + size)});
             first = rows.back().end;
         }
@@ -292,8 +302,8 @@ std::vector<BandRows> splitRows(int32_t height, const BandSplit &split) {
     return rows;
 }
 
-BandSplit taperedSplit(int32_t height, int threads, int32_t tailRows) {
-    BandSplit split{1, std::max(threads, 1), std::max(tailRows, 1)};
+BandSplit taperedSplit(int32_t height, int threads, int32_t tailRows, int32_t haloRows) {
+    BandSplit split{1, std::max(threads, 1), std::max(tailRows, 1), std::max(haloRows, 0)};
     split.bands = std::max<int32_t>(1, static_cast<int32_t>(splitRows(height, split).size()));
     if (split.bands == 1) return {1, 1};
     return split;
@@ -311,7 +321,8 @@ BandSplit bandSplit(int32_t width, int32_t height, int threads, int32_t support)
     // At most height / threads rows a band at the end, so that there are never
     // fewer bands than threads while there are rows for them.
     const BandSplit tapered = taperedSplit(
-        height, threads, static_cast<int32_t>(std::clamp<int64_t>(tail, 1, std::max(height / threads, 1))));
+        height, threads, static_cast<int32_t>(std::clamp<int64_t>(tail, 1, std::max(height / threads, 1))),
+        std::max(support, 0));
     // Smoothed bands fewer than two a thread cannot render in place, and so
     // short a taper would leave one thread a band more than the others (1920 x
     // 1080 on 15 threads: 15 bands of 69 rows and one of 45): one equal band a

@@ -50,7 +50,7 @@ constexpr std::size_t kPixelBytes = 4;  // alpha, red, green, blue
 // side (pixel x of each row, then pixel x + 1 of each): a running sum is a chain
 // of dependent additions along a row, and sixteen bytes at once make it one
 // chain of vector additions instead of sixteen scalar ones.
-constexpr std::size_t kRowsAtOnce = 4;
+constexpr std::size_t kRowsAtOnce = kSmoothingRowsAtOnce;
 constexpr std::size_t kGroupBytes = kRowsAtOnce * kPixelBytes;
 
 // n / d for every n below 256 d, d = 2b + 1, by a multiply and a shift instead

@@ -42,6 +42,11 @@ int32_t smoothingBoxRadius(double g);
 // many extra rows on each side gets its own rows exactly as the whole frame would.
 int32_t smoothingSupport(double g);
 
+// The passes along the rows take this many rows at a time, side by side; an
+// image (or the rows a call reads) of other heights costs as much as the next
+// multiple of it in those passes.
+constexpr int32_t kSmoothingRowsAtOnce = 4;
+
 // Which build of the blur runs: the best the processor has (AVX2 where it is
 // there), or the baseline one, so that tests can compare the two.
 enum class SmoothingBuild { Best, Baseline };

@@ -12,6 +12,7 @@
 #include <immintrin.h>
 #endif
 
+#include "cli/plates/curve_lanes.h"
 #include "cli/plates/octave_fit.h"
 #include "cli/plates/plate_color.h"
 
@@ -36,137 +37,6 @@ void applyCurvePlain(const OctaveCurve &curve, const float *table, float *values
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// The coefficient of one term for each lane's octave (vpermps reads the
-// octave's low three bits; its fourth picks the register).
-[[gnu::target("avx2,f16c")]] inline __m256 octaveTerm(__m256 low, __m256 high, __m256i octave, __m256 upper) {
-    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, octave), _mm256_permutevar8x32_ps(high, octave), upper);
-}
-
-// evaluateCurve on eight values at a time. The coefficients of the sixteen
-// octaves sit in two registers per term, picked per lane with vpermps (which
-// reads the octave's low three bits) and a blend on its fourth bit; the toe is a
-// blend too. Lanes that neither covers go to the table one at a time.
-//
-// Picking is the dearest part (a vpermps or blend costs about a cycle on the
-// build machine, and a value of the sixteen octaves needs three per term), so
-// a run of values whose octaves all lie within eight consecutive ones picks
-// from a window of those eight (one vpermps per term). Values of a row piece
-// mostly do: a run spans more than eight octaves only where a piece holds both
-// values above 2^k and below 2^(k-8) outside the toe. Either way each lane gets
-// its own octave's coefficients, so the values are the same.
-struct CurveLanes {
-    __m256 low[OctaveCurve::kTerms];
-    __m256 high[OctaveCurve::kTerms];
-    __m256i firstExponent, fitted, mantissa, exponentZero, toeHighBits;
-    __m256 middle, toeLow, toeHigh, toeSlope;
-    const OctaveCurve &curve;
-
-    [[gnu::target("avx2,f16c")]] explicit CurveLanes(const OctaveCurve &octaves) : curve(octaves) {
-        for (int d = 0; d < OctaveCurve::kTerms; ++d) {
-            low[d] = _mm256_load_ps(octaves.terms[d]);
-            high[d] = _mm256_load_ps(octaves.terms[d] + 8);
-        }
-        firstExponent = _mm256_set1_epi32(static_cast<int>(octaves.firstExponent));
-        fitted = _mm256_set1_epi32(static_cast<int>(octaves.fitted));
-        mantissa = _mm256_set1_epi32(0x007FFFFF);
-        exponentZero = _mm256_set1_epi32(0x3F800000);
-        toeHighBits = _mm256_set1_epi32(static_cast<int>(bitsOfFloat(octaves.toeHigh)));
-        middle = _mm256_set1_ps(1.5f);
-        toeLow = _mm256_set1_ps(octaves.toeLow);
-        toeHigh = _mm256_set1_ps(octaves.toeHigh);
-        toeSlope = _mm256_set1_ps(octaves.toeSlope);
-    }
-
-    // The eight octaves from `first` on, one register per term.
-    struct Window {
-        __m256 terms[OctaveCurve::kTerms];
-        __m256i first;
-    };
-
-    // The window that holds the octave of every value of `values` [0, count)
-    // (a multiple of eight) that has a polynomial and is not in the toe; false
-    // when no eight
-    // consecutive octaves do. The smallest such value's bits (the others made
-    // the largest unsigned number) and the largest non-negative value's bits,
-    // eight lanes at a time, then their octaves.
-    [[gnu::target("avx2,f16c")]] bool windowFor(const float *values, int count, Window &window) const {
-        __m256i smallest = _mm256_set1_epi32(-1);
-        __m256i largest = _mm256_setzero_si256();
-        for (int i = 0; i < count; i += 8) {
-            const __m256i bits = _mm256_castps_si256(_mm256_loadu_ps(values + i));
-            // Below the toe's upper end (negative values too, as signed
-            // integers) nothing needs a polynomial.
-            const __m256i below = _mm256_cmpgt_epi32(toeHighBits, bits);
-            smallest = _mm256_min_epu32(smallest, _mm256_or_si256(bits, below));
-            largest = _mm256_max_epi32(largest, bits);
-        }
-        alignas(32) uint32_t low[8];
-        alignas(32) int32_t high[8];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(low), smallest);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(high), largest);
-        uint32_t least = 0xFFFFFFFFu;
-        int32_t most = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            least = std::min(least, low[lane]);
-            most = std::max(most, high[lane]);
-        }
-        if (least == 0xFFFFFFFFu) least = 0;  // all in the toe or negative: any window
-        // Octaves below the first and past the last have no polynomial.
-        const int exponent = static_cast<int>(curve.firstExponent);
-        const int first = std::clamp(static_cast<int>(least >> 23) - exponent, 0, OctaveCurve::kOctaves - 1);
-        const int last = std::clamp((most >> 23) - exponent, 0, OctaveCurve::kOctaves - 1);
-        if (last - first >= 8) return false;
-        const int start = std::min(first, OctaveCurve::kOctaves - 8);
-        for (int d = 0; d < OctaveCurve::kTerms; ++d) window.terms[d] = _mm256_loadu_ps(curve.terms[d] + start);
-        window.first = _mm256_set1_epi32(start);
-        return true;
-    }
-
-    // The curve of eight values, with the coefficients from `window` when there
-    // is one; `uncovered` gets one bit per lane left to the table.
-    [[gnu::target("avx2,f16c")]] __m256 operator()(__m256 x, const Window *window, int &uncovered) const {
-        const __m256i bits = _mm256_castps_si256(x);
-        const __m256i octave = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), firstExponent);
-        const __m256 t = _mm256_sub_ps(
-            _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, mantissa), exponentZero)), middle);
-        const __m256 toe = _mm256_and_ps(_mm256_cmp_ps(x, toeLow, _CMP_GE_OQ), _mm256_cmp_ps(x, toeHigh, _CMP_LT_OQ));
-        __m256 c[OctaveCurve::kTerms];
-        if (window != nullptr) {
-            const __m256i place = _mm256_sub_epi32(octave, window->first);
-            for (int d = 0; d < OctaveCurve::kTerms; ++d) c[d] = _mm256_permutevar8x32_ps(window->terms[d], place);
-        } else {
-            // Broadcasting the coefficients where all lanes share an octave was
-            // tried, and its branch per eight values cost more than it saved
-            // (deep path 175 -> 140 ms without it).
-            const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(octave, 28));
-            for (int d = 0; d < OctaveCurve::kTerms; ++d) c[d] = octaveTerm(low[d], high[d], octave, upper);
-        }
-        // estrin() step for step (the tests hold the two to the same bits). It is
-        // written out here because clang refuses to pass eight-lane vectors to a
-        // function not built for AVX, even one that is always inlined.
-        const __m256 t2 = _mm256_mul_ps(t, t);
-        const __m256 t4 = _mm256_mul_ps(t2, t2);
-        const __m256 lowTerms = _mm256_add_ps(c[0], _mm256_mul_ps(c[1], t));
-        const __m256 middleTerms = _mm256_add_ps(c[2], _mm256_mul_ps(c[3], t));
-        const __m256 highTerms = _mm256_add_ps(c[4], _mm256_mul_ps(c[5], t));
-        const __m256 value =
-            _mm256_add_ps(_mm256_add_ps(lowTerms, _mm256_mul_ps(t2, middleTerms)), _mm256_mul_ps(t4, highTerms));
-        // The octave's bit of `fitted` to the sign: shifts of 32 and more give
-        // 0, so octaves past the sixteenth and the wrapped ones below the first
-        // are not covered.
-        const __m256 covered = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_srlv_epi32(fitted, octave), 31));
-        uncovered = ~_mm256_movemask_ps(_mm256_or_ps(toe, covered)) & 0xFF;
-        return _mm256_blendv_ps(value, _mm256_mul_ps(toeSlope, x), toe);
-    }
-};
-
-// The lanes of `original` flagged in `uncovered`, through the table.
-void lookUpUncovered(const float *table, const float *original, int uncovered, float *values) {
-    for (int lane = 0; lane < 8; ++lane) {
-        if ((uncovered >> lane) & 1) values[lane] = tableLookUp(table, original[lane]);
-    }
-}
-
 // Runs of this many values share a window (a row piece of the frame loops).
 constexpr int kWindowRun = 256;
 
@@ -176,36 +46,37 @@ constexpr int kWindowRun = 256;
 // gathers from the table were slower than one-value look-ups on this machine.
 [[gnu::target("avx2,f16c")]] void applyCurveLanes(const OctaveCurve &curve, const float *table,
                                                   float *values, int count) {
-    const CurveLanes lanes(curve);
-    CurveLanes::Window window;
+    const CurveLanes lanes(curve, table);
+    CurveWindow window;
     alignas(32) float original[16];
     int i = 0;
     while (i + 8 <= count) {
         const int runEnd = i + std::min(kWindowRun, (count - i) / 8 * 8);
-        const CurveLanes::Window *picked = lanes.windowFor(values + i, runEnd - i, window) ? &window : nullptr;
+        const CurveFit fit = lanes.windowFor(values + i, runEnd - i, window);
+        if (fit == CurveFit::Exact) {
+            for (; i + 16 <= runEnd; i += 16) {
+                const __m256 x0 = _mm256_loadu_ps(values + i);
+                const __m256 x1 = _mm256_loadu_ps(values + i + 8);
+                _mm256_storeu_ps(values + i, lanes.exact(x0, window));
+                _mm256_storeu_ps(values + i + 8, lanes.exact(x1, window));
+            }
+        }
+        const CurveWindow *picked = fit == CurveFit::Octaves ? nullptr : &window;
         for (; i + 16 <= runEnd; i += 16) {
             const __m256 x0 = _mm256_loadu_ps(values + i);
             const __m256 x1 = _mm256_loadu_ps(values + i + 8);
             int uncovered0 = 0;
             int uncovered1 = 0;
-            _mm256_storeu_ps(values + i, lanes(x0, picked, uncovered0));
-            _mm256_storeu_ps(values + i + 8, lanes(x1, picked, uncovered1));
+            _mm256_storeu_ps(values + i, lanes.polynomial(x0, picked, uncovered0));
+            _mm256_storeu_ps(values + i + 8, lanes.polynomial(x1, picked, uncovered1));
             if ((uncovered0 | uncovered1) != 0) {
                 _mm256_store_ps(original, x0);
                 _mm256_store_ps(original + 8, x1);
-                lookUpUncovered(table, original, uncovered0, values + i);
-                lookUpUncovered(table, original + 8, uncovered1, values + i + 8);
+                lanes.lookUpUncovered(original, uncovered0, values + i);
+                lanes.lookUpUncovered(original + 8, uncovered1, values + i + 8);
             }
         }
-        for (; i + 8 <= runEnd; i += 8) {
-            const __m256 x = _mm256_loadu_ps(values + i);
-            int uncovered = 0;
-            _mm256_storeu_ps(values + i, lanes(x, picked, uncovered));
-            if (uncovered != 0) {
-                _mm256_store_ps(original, x);
-                lookUpUncovered(table, original, uncovered, values + i);
-            }
-        }
+        for (; i + 8 <= runEnd; i += 8) _mm256_storeu_ps(values + i, lanes(_mm256_loadu_ps(values + i), picked));
     }
     applyCurvePlain(curve, table, values + i, count - i);
 }

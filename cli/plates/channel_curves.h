@@ -41,15 +41,20 @@ public:
     void applyPlanes(float *red, float *green, float *blue, int count,
                      Loops loops = Loops::Fastest) const;
 
+    // For loops that run the curves in their own registers (the way in to the
+    // module): whether each channel is a fitted curve over a table (false for
+    // the identity and for transforms that run through the processor), and the
+    // curve and table of `channel` when it is.
+    bool perChannel() const { return tabled_; }
+    const OctaveCurve &curve(int channel) const { return curves_[shared_ ? 0 : channel]; }
+    const float *table(int channel) const { return tables_[shared_ ? 0 : channel].data(); }
+
     // For the tests: the table of `channel` alone, and its fitted curve (null
     // for transforms that run through the processor).
     float tabled(int channel, float value) const;
     const OctaveCurve *octaves(int channel) const;
 
 private:
-    const float *table(int channel) const { return tables_[shared_ ? 0 : channel].data(); }
-    const OctaveCurve &curve(int channel) const { return curves_[shared_ ? 0 : channel]; }
-
     OIIO::ColorProcessorHandle processor_;
     bool tabled_ = false;
     bool shared_ = false;  // one table and curve serve all three channels

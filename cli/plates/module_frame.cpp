@@ -18,6 +18,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/plates/channel_curves.h"
+#include "cli/plates/module_lanes.h"
 #include "cli/plates/plate_color.h"
 #include "cli/plates/pixel_planes.h"
 #include "cli/plates/plate_lanes.h"
@@ -340,7 +341,20 @@ void toModuleRowsOf(const Plate &plate, standin::Image *image, const WorkingRows
     auto planes = std::make_unique<PixelPlanes>();
     for (int y = y0; y < y1; ++y) {
         const T *row = plateRow<T>(plate.image, y);
-        for (int x0 = 0; x0 < width; x0 += kPieceWidth) {
+        // Half RGBA and RGB rows go eight pixels at a time in registers, up to
+        // their last eight; the rest of a row, and every other layout, below.
+        int done = 0;
+        if constexpr (std::is_same_v<T, half>) {
+            if (useLanes(loops)) {
+                ModuleRowTarget target;
+                target.bytes = image ? image->pixel(0, y) : nullptr;
+                for (int c = 0; c < 3 && working.values; ++c) target.working[c] = working.row(y, c);
+                target.stream = stream;
+                done = halfRowToModule(row, channels, plate.hasAlpha, plate.associatedAlpha, width, toWorking,
+                                       target);
+            }
+        }
+        for (int x0 = done; x0 < width; x0 += kPieceWidth) {
             const int count = std::min(kPieceWidth, width - x0);
             readPlanes(row + static_cast<std::size_t>(x0) * channels, channels, plate.hasAlpha, count, *planes,
                        loops);

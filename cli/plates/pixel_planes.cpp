@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "cli/plates/half_lanes.h"
+
 namespace vozezuva::cli::plates {
 namespace {
 
@@ -37,59 +39,32 @@ void writePlain(T *pixels, int channels, int first, int count, const PixelPlanes
 }
 
 #if VOZEZUVA_PLATE_LANES
-// Eight RGBA half pixels: four conversions of two pixels each, then a 4 x 4
-// transpose in each 128-bit half (unpack, shuffle), which leaves the pixels in
-// the order 0 2 4 6 1 3 5 7, put right by one permute per channel.
+// Eight pixels at a time (half_lanes.h), stored as arrays; without kColour
+// alpha alone (the compiler leaves out the rest).
 template <bool kColour>
 [[gnu::target("avx2,f16c")]] void readHalfQuads(const half *pixels, int groups, PixelPlanes &planes) {
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (int g = 0; g < groups; ++g) {
-        const auto *source = reinterpret_cast<const __m128i *>(pixels + g * 32);
-        const __m256 p01 = _mm256_cvtph_ps(_mm_loadu_si128(source + 0));
-        const __m256 p23 = _mm256_cvtph_ps(_mm_loadu_si128(source + 1));
-        const __m256 p45 = _mm256_cvtph_ps(_mm_loadu_si128(source + 2));
-        const __m256 p67 = _mm256_cvtph_ps(_mm_loadu_si128(source + 3));
-        const __m256 rg0 = _mm256_unpacklo_ps(p01, p23);  // R0 R2 G0 G2 | R1 R3 G1 G3
-        const __m256 ba0 = _mm256_unpackhi_ps(p01, p23);  // B0 B2 A0 A2 | B1 B3 A1 A3
-        const __m256 rg4 = _mm256_unpacklo_ps(p45, p67);
-        const __m256 ba4 = _mm256_unpackhi_ps(p45, p67);
+        __m256 channel[4];
+        halfQuads(pixels + g * 32, channel);
         const int x = g * 8;
         if constexpr (kColour) {
-            _mm256_store_ps(planes.colour[0] + x,
-                            _mm256_permutevar8x32_ps(_mm256_shuffle_ps(rg0, rg4, _MM_SHUFFLE(1, 0, 1, 0)), order));
-            _mm256_store_ps(planes.colour[1] + x,
-                            _mm256_permutevar8x32_ps(_mm256_shuffle_ps(rg0, rg4, _MM_SHUFFLE(3, 2, 3, 2)), order));
-            _mm256_store_ps(planes.colour[2] + x,
-                            _mm256_permutevar8x32_ps(_mm256_shuffle_ps(ba0, ba4, _MM_SHUFFLE(1, 0, 1, 0)), order));
+            for (int c = 0; c < 3; ++c) _mm256_store_ps(planes.colour[c] + x, channel[c]);
         }
-        _mm256_store_ps(planes.alpha + x,
-                        _mm256_permutevar8x32_ps(_mm256_shuffle_ps(ba0, ba4, _MM_SHUFFLE(3, 2, 3, 2)), order));
+        _mm256_store_ps(planes.alpha + x, channel[3]);
     }
 }
 
-// Eight RGB half pixels (24 values): three conversions of eight values each,
-// then per channel two blends that gather its values from the three registers
-// and one permute that puts them in order. Alpha is 1.
+// Alpha is 1.
 template <bool kColour>
 [[gnu::target("avx2,f16c")]] void readHalfTriples(const half *pixels, int groups, PixelPlanes &planes) {
-    const __m256i redOrder = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5);
-    const __m256i greenOrder = _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6);
-    const __m256i blueOrder = _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7);
     const __m256 one = _mm256_set1_ps(1.0f);
     for (int g = 0; g < groups; ++g) {
         const int x = g * 8;
         _mm256_store_ps(planes.alpha + x, one);
         if constexpr (!kColour) continue;
-        const auto *source = reinterpret_cast<const __m128i *>(pixels + g * 24);
-        const __m256 v0 = _mm256_cvtph_ps(_mm_loadu_si128(source + 0));  // R0 G0 B0 R1 G1 B1 R2 G2
-        const __m256 v1 = _mm256_cvtph_ps(_mm_loadu_si128(source + 1));  // B2 R3 G3 B3 R4 G4 B4 R5
-        const __m256 v2 = _mm256_cvtph_ps(_mm_loadu_si128(source + 2));  // G5 B5 R6 G6 B6 R7 G7 B7
-        const __m256 red = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x92), v2, 0x24);
-        const __m256 green = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x24), v2, 0x49);
-        const __m256 blue = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x49), v2, 0x92);
-        _mm256_store_ps(planes.colour[0] + x, _mm256_permutevar8x32_ps(red, redOrder));
-        _mm256_store_ps(planes.colour[1] + x, _mm256_permutevar8x32_ps(green, greenOrder));
-        _mm256_store_ps(planes.colour[2] + x, _mm256_permutevar8x32_ps(blue, blueOrder));
+        __m256 channel[3];
+        halfTriples(pixels + g * 24, channel);
+        for (int c = 0; c < 3; ++c) _mm256_store_ps(planes.colour[c] + x, channel[c]);
     }
 }
 

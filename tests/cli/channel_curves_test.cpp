@@ -110,18 +110,29 @@ TEST_P(CurvesAgainstTransform, EightLanesGiveThePlainBits) {
     // Row pieces (256 values) whose octaves span eight octaves, where the lanes
     // pick from a window of eight, and nine, where they cannot; from below the
     // first octave to past the last, with values of the toe and negative ones
-    // among them (which do not count towards the span).
+    // among them (which do not count towards the span), or without negative
+    // ones (where no lane needs the table within the curve's octaves).
     values.resize((values.size() + 255) / 256 * 256, 0.5f);
     for (int octave = -1; octave <= OctaveCurve::kOctaves; ++octave) {
         for (const int span : {8, 9}) {
-            const float start = floatOfBits((octaves.firstExponent + octave) << 23);
-            for (int k = 0; k < 256; ++k) {
-                float value = start * std::exp2(static_cast<float>(span) * static_cast<float>(k) / 256.0f);
-                if (k % 16 == 5) value = octaves.toeHigh * static_cast<float>(k) / 256.0f;
-                if (k % 16 == 9) value = -value;
-                values.push_back(value);
+            for (const bool negative : {true, false}) {
+                const float start = floatOfBits((octaves.firstExponent + octave) << 23);
+                for (int k = 0; k < 256; ++k) {
+                    float value = start * std::exp2(static_cast<float>(span) * static_cast<float>(k) / 256.0f);
+                    if (k % 16 == 5) value = octaves.toeHigh * static_cast<float>(k) / 256.0f;
+                    if (k % 16 == 9 && negative) value = -value;
+                    values.push_back(value);
+                }
             }
         }
+    }
+    // A piece of the toe's upper end and its neighbours among values of the
+    // octaves above it, none negative.
+    const float toeEnds[3] = {octaves.toeHigh, std::nextafter(octaves.toeHigh, 0.0f),
+                              std::nextafter(octaves.toeHigh, 1.0f)};
+    for (int k = 0; k < 256; ++k) {
+        values.push_back(k % 4 == 0 ? toeEnds[k / 4 % 3]
+                                    : octaves.toeHigh * std::exp2(7.0f * static_cast<float>(k) / 256.0f));
     }
     for (const int count : {static_cast<int>(values.size()), 13, 7}) {
         std::vector<float> plain(values.begin(), values.begin() + count);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -32,7 +33,8 @@ struct FrameCase {
     bool linear;
 };
 
-// Colour with excess above 1 and below 0, alpha 0 and 1 among the rest.
+// Colour with excess above 1 and below 0, alpha 0 and 1 among the rest, and
+// rows of alpha 1 and colour in [0, 1] alone.
 Plate plateOf(const FrameCase &kind, int width, int height) {
     Plate plate;
     cli::ImageHeader desc(width, height, kind.channels, kind.type);
@@ -45,11 +47,16 @@ Plate plateOf(const FrameCase &kind, int width, int height) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int pick = static_cast<int>(random() % 8);
-            const float a = !alpha ? 1.0f : pick == 0 ? 0.0f : pick == 1 ? 1.0f : unit(random);
+            // Every third row opaque and within [0, 1], as most of a real plate
+            // is (the eight-lane loops skip dividing where eight alphas are 1,
+            // and checking for values the curves leave to their tables where a
+            // piece has none).
+            const bool plain = y % 3 == 1;
+            const float a = !alpha || plain ? 1.0f : pick == 0 ? 0.0f : pick == 1 ? 1.0f : unit(random);
             for (int c = 0; c < 3; ++c) {
                 float v = unit(random);
-                if (pick == 2 && kind.linear) v = 4.0f * v + 1.0f;  // a highlight
-                if (pick == 3 && kind.linear) v = -0.05f * v;
+                if (pick == 2 && kind.linear && !plain) v = 4.0f * v + 1.0f;  // a highlight
+                if (pick == 3 && kind.linear && !plain) v = -0.05f * v;
                 pixel[c] = kind.associated ? v * a : v;
             }
             if (alpha) pixel[3] = a;
@@ -106,6 +113,32 @@ TEST_P(FrameLoops, LanesAndThreadsGiveThePlainBits) {
         addModuleResult(rendered, again, result, ResultDepth::Plate, run.threads, run.loops);
         EXPECT_TRUE(bitsOf(rendered.image) == bitsOf(expected.image)) << run.threads << " threads";
     }
+}
+
+// Values at the edges of the way in, in every lane position: NaN, the
+// infinities, the largest halves, -0, colour far above its alpha and alphas so
+// small (subnormal halves) that the quotient overflows the bytes' integers.
+// The eight-lane way in gives the plain loop's module bytes and working values.
+TEST_P(FrameLoops, ValuesAtTheEdgesGiveThePlainBytes) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 65504.0f, -65504.0f, -0.0f,
+                           0.0f, 1.0f, 0.5f, 2.0f, -1e-3f, 6e-8f, 1e-4f, 0.99999f};
+    constexpr int kEdges = static_cast<int>(sizeof edges / sizeof edges[0]);
+    Plate plate = plateOf(GetParam(), 61, 3);
+    const int channels = GetParam().channels;
+    std::vector<float> pixel(channels);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 61; ++x) {
+            plate.image.getpixel(x, y, pixel.data());
+            for (int c = 0; c < std::min(channels, 4); ++c) pixel[c] = edges[(x * 5 + y * 3 + c * 7) % kEdges];
+            plate.image.setpixel(x, y, pixel.data());
+        }
+    }
+    const ModuleFrame plain = moduleFrame(plate, 1, Loops::Plain);
+    const ModuleFrame lanes = moduleFrame(plate, 1, Loops::Fastest);
+    EXPECT_EQ(lanes.image.bytes, plain.image.bytes);
+    ASSERT_EQ(lanes.working.size(), plain.working.size());
+    EXPECT_EQ(std::memcmp(lanes.working.data(), plain.working.data(), plain.working.size() * sizeof(float)), 0);
 }
 
 TEST_P(FrameLoops, ChannelsTheModuleLeftAloneKeepTheirBits) {
@@ -212,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FrameCase{"HalfRgbaAssociatedLinear", OIIO::TypeDesc::HALF, 4, true, true},
                       FrameCase{"HalfRgbaDepthAssociatedLinear", OIIO::TypeDesc::HALF, 5, true, true},
                       FrameCase{"HalfRgbLinear", OIIO::TypeDesc::HALF, 3, false, true},
+                      FrameCase{"HalfRgbaStraightSrgb", OIIO::TypeDesc::HALF, 4, false, false},
                       FrameCase{"FloatRgbaAssociatedLinear", OIIO::TypeDesc::FLOAT, 4, true, true},
                       FrameCase{"Uint16RgbaStraightSrgb", OIIO::TypeDesc::UINT16, 4, false, false}),
     [](const ::testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });

@@ -167,12 +167,15 @@ TEST_P(BandsMatchOneCommand, ForEveryBandCount) {
         }
     }
     // Tapered bands, down to a tail of 1 to 12 rows: with 6 and 12, Grain bands
-    // in place whose last band is shorter than two halos.
+    // in place whose last band is shorter than two halos; sized for halos of 3
+    // rows too (grown to the smoothing's row groups, as bandSplit sizes them).
     for (int32_t threads : {1, 3, 7}) {
         for (int32_t tail : {1, 2, 5, 6, 12}) {
-            expectSame(render(standin::taperedSplit(height, threads, tail)), single,
-                       "bands tapered to " + std::to_string(tail) + " rows on " +
-                           std::to_string(threads) + " threads");
+            for (int32_t halo : {0, 3}) {
+                expectSame(render(standin::taperedSplit(height, threads, tail, halo)), single,
+                           "bands tapered to " + std::to_string(tail) + " rows on " +
+                               std::to_string(threads) + " threads, halo " + std::to_string(halo));
+            }
         }
     }
     // The split renderInBands picks for a thread count.
@@ -294,15 +297,15 @@ TEST(BandRender, SplitForThreads) {
         int32_t bands;
         int32_t tailRows;
     };
-    // Tapered to max(8 rows, 131072 pixels, 12 x support rows) when smoothed,
-    // else to max(8 rows, 65536 pixels), at most height / threads rows; the
-    // counts follow the taper rule, worked out apart from the code (a short
-    // script).
+    // Tapered to max(8 rows, 131072 pixels, 12 x support rows) when smoothed
+    // (each band grown to a multiple of 4 rows with its halos), else to max(8
+    // rows, 65536 pixels), at most height / threads rows; the counts follow the
+    // taper rule, worked out apart from the code (a short script).
     const SplitCase cases[] = {
-        {3840, 2160, 15, 3, 51, 36}, // Grain Size 1: 72, 70, 68, ... 36, 36, 10 rows
-        {3840, 2160, 15, 4, 42, 48}, // a support of 4: 72, 70, ... 48, 48, 43
+        {3840, 2160, 15, 3, 48, 36}, // Grain Size 1: 73, 70, 70, 66, ... 38, 38, 39 rows
+        {3840, 2160, 15, 4, 42, 48}, // a support of 4: 72, 72, 68, 68, ... 48, 48, 24
         {1920, 1080, 15, 3, 15, 0},  // 69-row tail: 16 bands (69, ... 69, 45), one equal a thread
-        {3840, 2160, 4, 3, 23, 36},  // 270, 237, 207, ... 36
+        {3840, 2160, 4, 3, 23, 36},  // 273, 238, 210, ... 38, 13
         {3840, 2160, 15, 60, 15, 0}, // a halo larger than a thread's rows: still one a thread
         {3840, 2160, 15, 0, 71, 18}, // 72, 70, 68, ... 18, 18, 7 rows
         {3840, 2160, 2, 0, 16, 18},  // 540, 405, 304, ... 18, 13
@@ -324,7 +327,10 @@ TEST(BandRender, SplitForThreads) {
 
 // Tapered bands cover the frame in order, each 1 / (2 x threads) of the rows
 // left (rounded up) or the tail, whichever is more; only the last may be smaller.
-// Asked for more bands than that, the split gives that many equal ones.
+// With halo rows, each band but the last is then grown until its rows and its
+// halos (none above the first) are a multiple of 4, and takes a remainder of
+// fewer than 4 rows with it. Asked for more bands than that, the split gives
+// that many equal ones.
 TEST(BandRender, TaperedBandsShrinkToTheTail) {
     struct TaperCase {
         int32_t height;
@@ -332,6 +338,7 @@ TEST(BandRender, TaperedBandsShrinkToTheTail) {
         int32_t tailRows;
         int32_t bands;  // as a caller may raise it; 0: as taperedSplit counts
         std::vector<int32_t> sizes;
+        int32_t haloRows = 0;
     };
     const TaperCase cases[] = {
         {40, 2, 3, 0, {10, 8, 6, 4, 3, 3, 3, 3}},
@@ -340,16 +347,20 @@ TEST(BandRender, TaperedBandsShrinkToTheTail) {
         {5, 4, 9, 0, {5}},
         {40, 2, 3, 8, {10, 8, 6, 4, 3, 3, 3, 3}},
         {40, 2, 3, 9, {4, 4, 5, 4, 5, 4, 5, 4, 5}},
+        {40, 2, 3, 0, {11, 10, 6, 6, 7}, 1},     // 11 + 1, 1 + 10 + 1, ...; 7 left
+        {40, 2, 3, 0, {10, 8, 8, 4, 4, 6}, 2},   // 10 + 2, 2 + 8 + 2, ...; 4 + 2 left
+        {17, 2, 2, 0, {5, 6, 2, 4}, 3},          // 5 + 3, 3 + 6 + 3, 3 + 2 + 3, the 4 left
+        {40, 2, 3, 9, {4, 4, 5, 4, 5, 4, 5, 4, 5}, 2},  // raised: equal bands as they are
     };
     for (const TaperCase &c : cases) {
         if (c.bands == 0) {
-            const BandSplit split = standin::taperedSplit(c.height, c.threads, c.tailRows);
+            const BandSplit split = standin::taperedSplit(c.height, c.threads, c.tailRows, c.haloRows);
             EXPECT_EQ(split.bands, static_cast<int32_t>(c.sizes.size())) << c.height << " rows";
         }
         std::vector<int32_t> sizes;
         int32_t next = 0;
         for (const standin::BandRows &rows :
-             standin::splitRows(c.height, BandSplit{c.bands, c.threads, c.tailRows})) {
+             standin::splitRows(c.height, BandSplit{c.bands, c.threads, c.tailRows, c.haloRows})) {
             EXPECT_EQ(rows.first, next);
             sizes.push_back(rows.end - rows.first);
             next = rows.end;
