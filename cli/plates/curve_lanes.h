@@ -39,6 +39,7 @@ struct CurveWindow {
     __m256 terms[OctaveCurve::kTerms];
     __m256i first;
     __m256i firstBiased;  // `first` plus the curve's first exponent
+    bool toe;             // some value of the run may lie in the toe
 };
 
 // How the values of a run are evaluated: each lane's coefficients picked from
@@ -57,6 +58,7 @@ enum class CurveFit { Octaves, Window, Exact };
 struct WindowBounds {
     __m256i smallest;
     __m256i largest;
+    __m256i belowToe;
     __m256 outside;
     __m256i toeHighBits;
     __m256 toeLow;
@@ -64,6 +66,7 @@ struct WindowBounds {
     [[gnu::target("avx2,f16c")]] explicit WindowBounds(const OctaveCurve &curve)
         : smallest(_mm256_set1_epi32(-1)),
           largest(_mm256_setzero_si256()),
+          belowToe(_mm256_setzero_si256()),
           outside(_mm256_setzero_ps()),
           toeHighBits(_mm256_set1_epi32(static_cast<int>(bitsOfFloat(curve.toeHigh)))),
           toeLow(_mm256_set1_ps(curve.toeLow)) {}
@@ -73,6 +76,7 @@ struct WindowBounds {
         const __m256i below = _mm256_cmpgt_epi32(toeHighBits, bits);
         smallest = _mm256_min_epu32(smallest, _mm256_or_si256(bits, below));
         largest = _mm256_max_epi32(largest, bits);
+        belowToe = _mm256_or_si256(belowToe, below);
         outside = _mm256_or_ps(outside, _mm256_cmp_ps(values, toeLow, _CMP_NGE_UQ));
     }
 
@@ -103,6 +107,7 @@ struct WindowBounds {
         for (int d = 0; d < OctaveCurve::kTerms; ++d) window.terms[d] = _mm256_loadu_ps(curve.terms[d] + start);
         window.first = _mm256_set1_epi32(start);
         window.firstBiased = _mm256_set1_epi32(start + exponent);
+        window.toe = !_mm256_testz_si256(belowToe, belowToe);
         if (_mm256_movemask_ps(outside) != 0) return CurveFit::Window;
         if (allInToe) return CurveFit::Exact;
         // Every octave from the lowest to the highest value's has its polynomial.
@@ -206,6 +211,8 @@ struct CurveLanes {
         __m256 c[OctaveCurve::kTerms];
         for (int d = 0; d < OctaveCurve::kTerms; ++d) c[d] = _mm256_permutevar8x32_ps(window.terms[d], place);
         const __m256 value = estrinLanes(t, c);
+        // A run with no value below the toe's upper end needs no blend.
+        if (!window.toe) return value;
         return _mm256_blendv_ps(value, _mm256_mul_ps(toeSlope, x), toe);
     }
 
