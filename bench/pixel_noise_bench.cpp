@@ -67,6 +67,24 @@ void BM_Grain(benchmark::State &state) {
     reportPixels(state);
 }
 
+// One of the two passes alone, to see where Grain's time goes. The combination
+// runs over the generation's grain the first time and its own output after
+// that, as it works in place; every colour still occurs.
+template <int32_t (*Pass)(const NoiseContext &, const ImageView &, const ImageView &)>
+void BM_GrainPass(benchmark::State &state) {
+    BenchFrame frame;
+    fillRandomPixels(frame);
+    const float f = static_cast<float>(1.2 / 127.5);
+    const auto context = std::make_unique<NoiseContext>(benchContext(360.0f * f, f, f));
+    generateGrain(*context, frame.inputView, frame.outputView);
+    for (auto _ : state) {
+        Pass(*context, frame.inputView, frame.outputView);
+        benchmark::DoNotOptimize(frame.output.data());
+        benchmark::ClobberMemory();
+    }
+    reportPixels(state);
+}
+
 // The kernels as the driver calls them (eight-pixel groups where the machine
 // has AVX2), then the plain one-pixel loops they are checked against.
 BENCHMARK_TEMPLATE(BM_TimeNoise, renderUniformNoise)
@@ -77,6 +95,12 @@ BENCHMARK_TEMPLATE(BM_TimeNoise, renderSquaredNoise)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Grain, generateGrain, combineGrain)
     ->Name("Grain")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_GrainPass, generateGrain)
+    ->Name("GrainGeneration")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_GrainPass, combineGrain)
+    ->Name("GrainCombination")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_TimeNoise, renderUniformNoisePlain)
     ->Name("UniformPlain")

@@ -110,27 +110,18 @@ auto combinePixelVisitor(const NoiseContext &context, const ImageView &input,
         grainPixelVisitor(context, output));
 }
 
+template <bool kScaled>
 [[gnu::target("avx2"), gnu::flatten]] void combineGroups(const NoiseContext &context,
                                                          const ImageView &input,
                                                          const ImageView &output) {
-    const lanes::GrainAmounts amounts = lanes::grainAmounts(context);
+    const lanes::GrainAmounts amounts = lanes::grainAmounts(context, kScaled);
     // The input's colour with the grain at the same place added, before the end
     // of the pixel. The dither stream starts from its seed's column part, which
     // the walker forms once per strip: what a group takes from its columns.
     const auto grainy = [&](lanes::U32 words, lanes::U32 grain, lanes::U32 ditherColumns,
                             uint32_t rowHash) {
-        lanes::HlsLanes color = lanes::pixelToHls(words);
-        lanes::StreamLanes dither = lanes::columnStream(ditherColumns, rowHash);
-        const lanes::F32 hueDither = lanes::nextNoise(dither);
-        const lanes::F32 lightnessDither = lanes::nextNoise(dither);
-        const lanes::F32 saturationDither = lanes::nextNoise(dither);
-        color.hue =
-            lanes::addGrain(color.hue, lanes::channelOf<kRed>(grain), hueDither, amounts.hue);
-        color.lightness = lanes::addGrain(color.lightness, lanes::channelOf<kGreen>(grain),
-                                          lightnessDither, amounts.lightness);
-        color.saturation = lanes::addGrain(color.saturation, lanes::channelOf<kBlue>(grain),
-                                           saturationDither, amounts.saturation);
-        return color;
+        return lanes::addGrains<kScaled>(lanes::pixelToHls(words), grain,
+                                         lanes::columnStream(ditherColumns, rowHash), amounts);
     };
     walkPixelGroups(
         commonExtent(input.width, output.width), commonExtent(input.height, output.height),
@@ -192,7 +183,11 @@ int32_t generateGrain(const NoiseContext &context, const ImageView &input,
 int32_t combineGrain(const NoiseContext &context, const ImageView &input, const ImageView &output) {
 #if VOZEZUVA_PIXEL_LANES
     if (pixelGroupsAvailable()) {
-        combineGroups(context, input, output);
+        if (lanes::grainAmountsScaled(context)) {
+            combineGroups<true>(context, input, output);
+        } else {
+            combineGroups<false>(context, input, output);
+        }
         return 0;
     }
 #endif

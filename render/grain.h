@@ -46,34 +46,93 @@ constexpr float addGrain(float channel, uint8_t grain, float dither, float amoun
 
 namespace lanes {
 
-// grainByte for eight pixels; the product lies in [0, 255), so the conversion
-// is defined in every lane and already the byte.
-template <class Value>  // F32 or a stream's NoiseLanes, as for addBlendedNoise
-inline I32 grainBytes(Value valueA, Value valueB, F32 weight) {
-    const F64 scaled = (blendKeys(valueA, valueB, weight) + 1.0) * 127.5;
+// grainByte for eight pixels from two streams' values; the product lies in
+// [0, 255), so the conversion is defined in every lane and already the byte.
+// The blend comes times 2^14 (blendNumerators), so the 1 added is 2^14 and the
+// factor 127.5 2^-14, exact in double; each step's value is the plain one's
+// times 2^14 (the product's then the same real number), so rounds alike.
+inline I32 grainBytes(NoiseLanes valueA, NoiseLanes valueB, F32 weight) {
+    const F64 scaled =
+        (blendNumerators(valueA, valueB, weight) + 0x1p14) * (127.5 * 0x1p-14);
     return truncToI32(scaled);
 }
 
-// The three strengths broadcast once per render: read from the context inside
-// the loop, they were loaded again for every group (the byte stores may alias
-// it). A struct, not vectors, crosses into the AVX2 kernel (see lane_types.h).
+// Whether the combination's amounts take the dither's 2^-14 (addGrain): when
+// amount 2^-14 is exact in f32 for all three, which it is for every amount
+// but NaN and those so small that the product loses bits below the normal
+// range.
+constexpr bool scalesExactly(float amount) { return (amount * 0x1p-14f) * 0x1p14f == amount; }
+
+inline bool grainAmountsScaled(const NoiseContext &context) {
+    return scalesExactly(context.hueAmount) && scalesExactly(context.lightnessAmount) &&
+           scalesExactly(context.saturationAmount);
+}
+
+// The three strengths broadcast once per render, times 2^-14 when `scaled`:
+// read from the context inside the loop, they were loaded again for every
+// group (the byte stores may alias it). A struct, not vectors, crosses into
+// the AVX2 kernel (see lane_types.h).
 struct GrainAmounts {
     F32 hue;
     F32 lightness;
     F32 saturation;
 };
 
-inline GrainAmounts grainAmounts(const NoiseContext &context) {
-    return GrainAmounts{broadcast<F32>(context.hueAmount), broadcast<F32>(context.lightnessAmount),
-                        broadcast<F32>(context.saturationAmount)};
+inline GrainAmounts grainAmounts(const NoiseContext &context, bool scaled) {
+    const float scale = scaled ? 0x1p-14f : 1.0f;
+    return GrainAmounts{broadcast<F32>(context.hueAmount * scale),
+                        broadcast<F32>(context.lightnessAmount * scale),
+                        broadcast<F32>(context.saturationAmount * scale)};
 }
 
-// addGrain for eight pixels (the amount broadcast once per render): the sum of a
-// small integer and an f32 rounded to f32 is the f32 sum.
-inline F32 addGrain(F32 channel, I32 grain, F32 dither, F32 amount) {
-    const F32 n = __builtin_convertvector(grain - kGrainCentre, F32) + dither;
+// (byte - 128) 2^14 for one channel of eight grain words whose bytes have had
+// their top bit flipped: a flipped byte is byte - 128 in two's complement, so
+// put in the top byte of a lane with zeros below (one byte shuffle) and
+// shifted right by 10 with its sign, it is that difference times 2^14.
+template <int channel>
+VOZEZUVA_AVX2_LANE I32 grainOffset(U32 flippedWords) {
+#if VOZEZUVA_LANE_BUILTINS
+    constexpr char z = static_cast<char>(0x80);
+    constexpr char c = channel;
+    const Bytes pick = {z, z, z, c, z, z, z, c + 4, z, z, z, c + 8, z, z, z, c + 12,
+                        z, z, z, c, z, z, z, c + 4, z, z, z, c + 8, z, z, z, c + 12};
+    const Bytes top = __builtin_ia32_pshufb256(reinterpret_cast<Bytes>(flippedWords), pick);
+    return reinterpret_cast<I32>(top) >> 10;
+#else
+    return reinterpret_cast<I32>(((flippedWords >> (8 * channel)) & 0xFFu) << 24) >> 10;
+#endif
+}
+
+// addGrain for eight pixels from the grain's offset (grainOffset) and the
+// dither's read q (nextRead): the plain n = (byte - 127) + (q 2^-14 - 1) is
+// exact in f32, and it is ((byte - 128) 2^14 + q) 2^-14, whose integer (at
+// most 2^21 in magnitude) converts to f32 exactly; zero is +0 either way.
+// Scaled amounts carry the 2^-14, so the product is the same real number as
+// n times the amount and rounds alike; otherwise the integer is scaled first.
+// Four operations fewer per channel than converting the byte and the dither
+// each and adding them.
+template <bool kScaled>
+inline F32 addGrain(F32 channel, I32 offset, U32 read, F32 amount) {
+    F32 n = __builtin_convertvector(offset + reinterpret_cast<I32>(read), F32);
+    if constexpr (!kScaled) n = n * 0x1p-14f;
     const F32 scaled = n * amount;
     return scaled + channel;
+}
+
+// The grain of eight pixels added to their colour: each channel's byte of the
+// grain words and its dither, read from the dither's stream in the order hue,
+// lightness, saturation, with amounts from grainAmounts(context, kScaled).
+template <bool kScaled>
+inline HlsLanes addGrains(HlsLanes color, U32 grainWords, StreamLanes dither,
+                          const GrainAmounts &amounts) {
+    const U32 flipped = grainWords ^ 0x80808080u;
+    color.hue = addGrain<kScaled>(color.hue, grainOffset<kRed>(flipped), nextRead(dither),
+                                  amounts.hue);
+    color.lightness = addGrain<kScaled>(color.lightness, grainOffset<kGreen>(flipped),
+                                        nextRead(dither), amounts.lightness);
+    color.saturation = addGrain<kScaled>(color.saturation, grainOffset<kBlue>(flipped),
+                                         nextRead(dither), amounts.saturation);
+    return color;
 }
 
 }  // namespace lanes

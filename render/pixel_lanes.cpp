@@ -14,6 +14,7 @@ constexpr NoiseWords noiseWords() {
         words.stepsIncrement[n] = broadcast<U32>(lcgStepsIncrement(n));
         words.numeratorMultiplier[n] = broadcast<U32>(2u * lcgStepsMultiplier(n));
         words.numeratorIncrement[n] = broadcast<U32>(2u * lcgStepsIncrement(n) + 0x80000000u);
+        words.readIncrement[n] = broadcast<U32>(2u * lcgStepsIncrement(n));
     }
     words.readBits = broadcast<U32>(0x7FFFu);
     words.exponentOfTwo = broadcast<U32>(0x40000000u);

@@ -144,9 +144,18 @@ VOZEZUVA_AVX2_LANE HlsLanes pixelToHls(U32 words) {
     const F32 distance =
         reinterpret_cast<F32>(reinterpret_cast<U32>(0.5f - lightness) & 0x7FFFFFFFu);
     const F32 denominator = 1.0f - (distance + distance);
-    const I32 room = denominator > 0.0f;
-    const F32 saturation =
-        room ? chroma / (room ? denominator : broadcast<F32>(1.0f)) : broadcast<F32>(0.0f);
+    // The plain code takes 0 where the denominator is not above 0. A positive
+    // one is at least 2^-24 (1 less a number in [0, 1], whose last bit is 2^-24
+    // or more where the difference is below 1/2), so the largest of it and
+    // 2^-24 is itself; one that is not is black or white (the lightness 0 or
+    // at least 1: the channel sum 0 or 510), whose chroma is +0, and +0 divided
+    // by 2^-24 is the plain +0. One maximum instead of a test and two selects.
+#if VOZEZUVA_LANE_BUILTINS
+    const F32 divisor = __builtin_ia32_maxps256(denominator, broadcast<F32>(0x1p-24f));
+#else
+    const F32 divisor = denominator > 0x1p-24f ? denominator : broadcast<F32>(0x1p-24f);
+#endif
+    const F32 saturation = chroma / divisor;
     return HlsLanes{hue, lightness, saturation};
 }
 
@@ -241,6 +250,30 @@ inline F32 wrapSmallHue(F32 hue) {
     return r < 0.0f ? r + 360.0f : r;
 }
 
+// Below this magnitude the wrap takes its quotient from comparisons
+// (wrapNearHue): a hue with noise added, as the kernels' colours are at all
+// but the largest strengths.
+inline constexpr float kNearHueLimit = 1080.0f;
+
+// The plain wrap for |h| < 1080, without a conversion: the truncated quotient
+// n of the plain code is -2 .. 2 there (a quotient that is not whole lies at
+// least 2^-24 of itself from one, see wrapHue, so it never rounds across), and
+// 360 n is picked by comparing h with 360 and 720 of its sign. r = h - 360 n
+// is then exact in f32: for n = 0 it is h (a hue of -0 stays -0, as in the
+// plain h - 0), otherwise 360 n and h have one sign and |360 n| <= |h| <= 2
+// |360 n|. An exact zero is +0 in both. The plain remainder is the same exact
+// value, and "+ 360 when negative" follows as in wrapSmallHue. Its chain of
+// dependent steps is about half as long as wrapSmallHue's conversions and
+// multiplications, and the hue is the longest chain of a pixel.
+inline F32 wrapNearHue(F32 hue) {
+    const F32 up = hue >= 720.0f ? broadcast<F32>(720.0f)
+                                 : (hue >= 360.0f ? broadcast<F32>(360.0f) : broadcast<F32>(0.0f));
+    const F32 whole = hue <= -720.0f ? broadcast<F32>(-720.0f)
+                                     : (hue <= -360.0f ? broadcast<F32>(-360.0f) : up);
+    const F32 r = hue - whole;
+    return r < 0.0f ? r + 360.0f : r;
+}
+
 // wrapHue for every lane, or false (nothing changed) when a quotient is outside
 // the 32-bit range or NaN. The quotient h / 360 rounded to double never crosses
 // a whole number (h has 24 significant bits, so a quotient that is not whole is
@@ -252,6 +285,10 @@ inline F32 wrapSmallHue(F32 hue) {
 // both tests, as in the plain code.
 VOZEZUVA_AVX2_LANE bool wrapHue(F32 &hue) {
     const F32 magnitude = reinterpret_cast<F32>(reinterpret_cast<U32>(hue) & 0x7FFFFFFFu);
+    if (everyLane(magnitude < kNearHueLimit)) {
+        hue = wrapNearHue(hue);
+        return true;
+    }
     if (everyLane(magnitude < kSmallHueLimit)) {
         hue = wrapSmallHue(hue);
         return true;
@@ -301,6 +338,13 @@ VOZEZUVA_AVX2_LANE bool finishPixelPair(HlsLanes first, U32 firstWords, U32 &fir
         reinterpret_cast<F32>(reinterpret_cast<U32>(first.hue) & 0x7FFFFFFFu);
     const F32 secondMagnitude =
         reinterpret_cast<F32>(reinterpret_cast<U32>(second.hue) & 0x7FFFFFFFu);
+    if (everyLane((firstMagnitude < kNearHueLimit) & (secondMagnitude < kNearHueLimit))) {
+        first.hue = wrapNearHue(first.hue);
+        second.hue = wrapNearHue(second.hue);
+        firstOutput = finishWrapped(first, firstWords);
+        secondOutput = finishWrapped(second, secondWords);
+        return true;
+    }
     if (everyLane((firstMagnitude < kSmallHueLimit) & (secondMagnitude < kSmallHueLimit))) {
         first.hue = wrapSmallHue(first.hue);
         second.hue = wrapSmallHue(second.hue);
@@ -374,6 +418,9 @@ struct NoiseWords {
     // nextNumerator), for n = 0 .. kMaxStreamSteps.
     U32 numeratorMultiplier[kMaxStreamSteps + 1];
     U32 numeratorIncrement[kMaxStreamSteps + 1];
+    // 2 lcgStepsIncrement(n), for n = 0 .. kMaxStreamSteps: with the doubled
+    // multiplier, twice the state, whose bits 17-31 are the read (nextRead).
+    U32 readIncrement[kMaxStreamSteps + 1];
     U32 readBits;       // 0x7FFF: the 15 bits of a read
     U32 exponentOfTwo;  // 0x40000000: the exponent of 2.0f
 };
@@ -417,10 +464,15 @@ inline F32 noiseFromBits(U32 q) {
     return reinterpret_cast<F32>((q << 8) | kNoiseWords.exponentOfTwo) - 3.0f;
 }
 
+// The quotient truncated toward zero as a signed division by a power of two
+// is done without one: 2^16 - 1 added to a negative state turns the arithmetic
+// shift's rounding down into rounding up, which is toward zero there (the sum,
+// formed in uint32_t, stays below 2^16 as a signed number, so nothing wraps).
+// Two shifts and an addition where both sides and a select took five.
 inline U32 signedRead(U32 state) {
-    // The logical read's bits, or those of the negative quotient, masked once.
-    const U32 quotient = state < 0x80000000u ? state >> 16 : 0u - ((0u - state) >> 16);
-    return quotient & kNoiseWords.readBits;
+    const U32 bias = reinterpret_cast<U32>(reinterpret_cast<I32>(state) >> 31) >> 16;
+    const I32 quotient = reinterpret_cast<I32>(state + bias) >> 16;
+    return reinterpret_cast<U32>(quotient) & kNoiseWords.readBits;
 }
 
 // The stream's state is `steps` generator steps past `origin`. Each draw forms
@@ -468,6 +520,18 @@ inline I32 nextNumerator(StreamLanes &stream) {
                       kNoiseWords.numeratorIncrement[steps];
     stepStream(stream);  // the new origin once the table ends; unused otherwise
     return reinterpret_cast<I32>(twice) >> 17;
+}
+
+// The read q of the stream's next value q 2^-14 - 1 (logicalRead), as
+// stepStream advances the stream: twice the state, from the origin as in
+// nextNumerator but without the 2^31, has the read in bits 17-31, so one
+// logical shift right by 17 is q.
+inline U32 nextRead(StreamLanes &stream) {
+    const int steps = stream.steps + 1;
+    const U32 twice = stream.origin * kNoiseWords.numeratorMultiplier[steps] +
+                      kNoiseWords.readIncrement[steps];
+    stepStream(stream);  // the new origin once the table ends; unused otherwise
+    return twice >> 17;
 }
 
 // A value of a stream as its numerator k (the value is k 2^-14, see
@@ -589,6 +653,18 @@ inline F64 blendKeys(F32 valueA, F32 valueB, F32 weight) {
 inline F64 blendKeys(NoiseLanes a, NoiseLanes b, F32 weight) {
     const I32 difference = b.numerator - a.numerator;
     return toF64(difference) * (widen(weight) * 0x1p-14) + toF64(a.numerator) * 0x1p-14;
+}
+
+// The same blend times 2^14, from the numerators alone: difference times t plus
+// the numerator of a, in double. Scaling by a power of two commutes with every
+// rounding when nothing nears the ends of the double range, and nothing here
+// does (a non-zero product is at least 2^-149, the sum below 2^16), so this is
+// exactly blendKeys's value times 2^14, including zeros' signs, infinities and
+// NaNs; what follows takes the 2^-14 into a constant it multiplies by anyway,
+// which saves two multiplications per four lanes (grainBytes).
+inline F64 blendNumerators(NoiseLanes a, NoiseLanes b, F32 weight) {
+    const I32 difference = b.numerator - a.numerator;
+    return toF64(difference) * widen(weight) + toF64(a.numerator);
 }
 
 }  // namespace vozezuva::render::lanes

@@ -504,11 +504,16 @@ void changedColourByByte(const Plate &plate, const ResultCurves &quadratics, con
     const ResultRecord *const records[3] = {quadratics.records(0), quadratics.records(1), quadratics.records(2)};
     rest.count[0] = rest.count[1] = rest.count[2] = 0;
     rest.runs[0] = rest.runs[1] = rest.runs[2] = 0;
-    stepPiece(count, loops, [&](auto lane, int x) {
+    // The pointers are taken by value, so that the loop keeps them in registers.
+    const float *const alphas = planes.alpha;
+    const float *const values[3] = {working[0], working[1], working[2]};
+    float *const colours[3] = {planes.colour[0], planes.colour[1], planes.colour[2]};
+    int32_t *const flags[3] = {changed[0], changed[1], changed[2]};
+    stepPiece(count, loops, [=, &rest](auto lane, int x) {
         using F = typename decltype(lane)::Type;
         const F zero = splat<F>(0.0f);
         const F one = splat<F>(1.0f);
-        const F alpha = associated ? valuesAt<F>(planes.alpha, x) : one;
+        const F alpha = associated ? valuesAt<F>(alphas, x) : one;
         const auto colour = alpha > zero;
         F was[3], is[3], value[3];
         std::remove_const_t<decltype(colour)> left[3];
@@ -516,14 +521,14 @@ void changedColourByByte(const Plate &plate, const ResultCurves &quadratics, con
         for (int c = 0; c < 3; ++c) {
             was[c] = bytesAt<F>(before, x, c + 1);
             is[c] = bytesAt<F>(after, x, c + 1);
-            value[c] = valuesAt<F>(working[c], x);
+            value[c] = valuesAt<F>(values[c], x);
             F terms[4];
             recordsAt(records[c], after, x, c + 1, terms);
             const F converted = resultQuadratic(terms[0], terms[1], terms[2], residualAt(value[c], was[c], is[c]));
             const auto moved = both(was[c] != is[c], colour);
             const auto served = both(maskOfBits(terms[3]), both(value[c] >= zero, value[c] <= one));
-            putValues(planes.colour[c], x, converted * alpha);
-            putFlags(changed[c], x, both(moved, served));
+            putValues(colours[c], x, converted * alpha);
+            putFlags(flags[c], x, both(moved, served));
             left[c] = butNot(moved, served);
         }
         // Most groups have nothing left for the general curve.

@@ -119,6 +119,7 @@ TEST_P(GroupsMatchPlainLoop, PhasesAndStrengths) {
         {0.25f, -360.0f, -1.0f, 2.0f}, {0.75f, 1e9f, 1e9f, 1e9f},  // quotients past 32 bits
         {0.3f, kNaN, 0.2f, kInf},      {0.9f, 2.8f, 0.009f, 0.009f},
         {0.4f, 2e7f, 0.5f, 0.5f},  // hues either side of 2^24 in the groups of one pair
+        {0.6f, 0x1.234568p-120f, 0.3f, 1e-45f},  // amounts that cannot take the dither's 2^-14
     };
     for (const auto &s : settings) {
         SCOPED_TRACE(testing::Message() << "fraction " << s.fraction << " amounts " << s.hue << ","
@@ -430,7 +431,7 @@ LANES_TEST(WrapHueMatchesThePlainWrap) {
         }
     };
     for (int32_t n = -46604; n <= 46604; ++n) around(static_cast<float>(n) * 360.0f);
-    for (float limit : {256.0f, 512.0f, lanes::kSmallHueLimit}) {
+    for (float limit : {256.0f, 512.0f, 720.0f, lanes::kNearHueLimit, lanes::kSmallHueLimit}) {
         around(limit);
         around(-limit);
     }
@@ -442,13 +443,26 @@ LANES_TEST(WrapHueMatchesThePlainWrap) {
     }
     while (hues.size() % lanes::kLanes != 0) hues.push_back(1.0f);
 
+    // wrapHue, and each of its f32 ways on every group within its range (wrapHue
+    // takes the nearest range only).
     for (size_t first = 0; first < hues.size(); first += lanes::kLanes) {
-        lanes::F32 grouped;
-        for (int i = 0; i < lanes::kLanes; ++i) grouped[i] = hues[first + i];
+        lanes::F32 hue;
+        for (int i = 0; i < lanes::kLanes; ++i) hue[i] = hues[first + i];
+        const auto below = [&](float limit) {
+            for (int i = 0; i < lanes::kLanes; ++i) {
+                if (!(std::fabs(hue[i]) < limit)) return false;
+            }
+            return true;
+        };
+        lanes::F32 grouped = hue;
         ASSERT_TRUE(lanes::wrapHue(grouped)) << hues[first];
+        const lanes::F32 near = below(lanes::kNearHueLimit) ? lanes::wrapNearHue(hue) : grouped;
+        const lanes::F32 small = below(lanes::kSmallHueLimit) ? lanes::wrapSmallHue(hue) : grouped;
         for (int i = 0; i < lanes::kLanes; ++i) {
-            ASSERT_EQ(bitsOf(grouped[i]), bitsOf(wrapHue(hues[first + i])))
-                << std::hexfloat << hues[first + i];
+            const uint32_t plain = bitsOf(wrapHue(hues[first + i]));
+            ASSERT_EQ(bitsOf(grouped[i]), plain) << std::hexfloat << hues[first + i];
+            ASSERT_EQ(bitsOf(near[i]), plain) << std::hexfloat << hues[first + i];
+            ASSERT_EQ(bitsOf(small[i]), plain) << std::hexfloat << hues[first + i];
         }
     }
 }
@@ -565,28 +579,98 @@ LANES_TEST(TimeNoiseMatchesThePlainNoise) {
 }
 
 LANES_TEST(GrainStepsMatchThePlainSteps) {
-    const float values[] = {-1.0f,  -0.5f,  0.0f, 0.25f, 1.0f - 0x1p-14f, -1.0f + 0x1p-14f,
-                            0.999f, -0.999f};
-    lanes::F32 a;
-    for (int i = 0; i < lanes::kLanes; ++i) a[i] = values[i];
-    for (float weight : {0.0f, 0.18365478f, 0.5f, 1.0f}) {
-        for (int shift = 0; shift < lanes::kLanes; ++shift) {
-            lanes::F32 b;
-            for (int i = 0; i < lanes::kLanes; ++i) b[i] = values[(i + shift) % lanes::kLanes];
-            const lanes::I32 bytes = lanes::grainBytes(a, b, lanes::broadcast<lanes::F32>(weight));
-            for (int i = 0; i < lanes::kLanes; ++i)
-                ASSERT_EQ(bytes[i], grainByte(a[i], b[i], weight));
+    // The grain bytes from streams' numerators (values k 2^-14), the ends of the
+    // range and random ones, over weights whose low bits make the blend's sum
+    // round (below 2^-14) as well as ordinary ones, subnormal and both ends.
+    const int32_t numerators[] = {-16384, -16383, -8192, 0, 1, 4096, 16367, 16383};
+    const float weights[] = {0.0f,         -0.0f, 1e-40f, 0x1.234568p-20f, 0x1.fffffep-15f,
+                             0x1p-14f,     0.18365478f,    0.5f, 0x1.fffffep-1f, 1.0f};
+    CaseRandom random(0x6A41u);
+    for (int round = 0; round < 4096; ++round) {
+        lanes::NoiseLanes first;
+        lanes::NoiseLanes second;
+        lanes::F32 weight;
+        for (int i = 0; i < lanes::kLanes; ++i) {
+            const bool table = round < 64;
+            first.numerator[i] = table ? numerators[i] : random.between(-16384, 16383);
+            second.numerator[i] =
+                table ? numerators[(i + round) % lanes::kLanes] : random.between(-16384, 16383);
+            weight[i] = table ? weights[(round / lanes::kLanes + i) % std::size(weights)]
+                              : std::ldexp(random.uniform(0.5f, 1.0f), -random.between(0, 40));
+        }
+        const lanes::I32 bytes = lanes::grainBytes(first, second, weight);
+        const lanes::F64 blend = lanes::blendNumerators(first, second, weight);
+        for (int i = 0; i < lanes::kLanes; ++i) {
+            const float valueA = static_cast<float>(first.numerator[i]) * 0x1p-14f;
+            const float valueB = static_cast<float>(second.numerator[i]) * 0x1p-14f;
+            // The blend before the byte: the plain double times 2^14 exactly.
+            ASSERT_EQ(blend[i], blendKeys(valueA, valueB, weight[i]) * 0x1p14);
+            ASSERT_EQ(bytes[i], grainByte(valueA, valueB, weight[i]))
+                << first.numerator[i] << " " << second.numerator[i] << " " << weight[i];
         }
     }
-    for (int grain = 0; grain < 256; grain += 3) {
-        lanes::F32 channel;
-        for (int i = 0; i < lanes::kLanes; ++i) channel[i] = static_cast<float>(i) * 0.13f;
-        const lanes::F32 moved =
-            lanes::addGrain(channel, lanes::broadcast<lanes::I32>(grain), a,
-                            lanes::broadcast<lanes::F32>(0.0094117648f));
-        for (int i = 0; i < lanes::kLanes; ++i) {
-            ASSERT_EQ(bitsOf(moved[i]), bitsOf(addGrain(channel[i], static_cast<uint8_t>(grain),
-                                                        a[i], 0.0094117648f)));
+}
+
+// The combination's grain on a colour against the plain addGrain, channel by
+// channel: random grain words, dither streams from random
+// origins, channels at 0 (where a tiny product is not absorbed) and above, and
+// amounts that take the dither's scale exactly and that do not (NaN, below
+// the normal range), which must then leave it out.
+LANES_TEST(GrainOnAColourMatchesThePlainGrain) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float amount;
+        bool scaled;
+    } amounts[] = {
+        {0.0094117648f, true},  {3.3882353f, true},       {0.0f, true},       {-0.0f, true},
+        {-2.5f, true},          {3e38f, true},            {std::numeric_limits<float>::infinity(), true},
+        {0x1p-112f, true},      {0x1.234568p-120f, false}, {1e-45f, false},   {kNaN, false},
+    };
+    CaseRandom random(0x6A42u);
+    for (const auto &a : amounts) {
+        SCOPED_TRACE(testing::Message() << "amount " << a.amount);
+        // One channel at a time takes the amount under test, the others an ordinary one.
+        for (int pick = 0; pick < 3; ++pick) {
+            const float ordinary = 0.0094117648f;
+            NoiseContext context = timeZeroContext(pick == 0 ? a.amount : ordinary,
+                                                   pick == 1 ? a.amount : ordinary,
+                                                   pick == 2 ? a.amount : ordinary);
+            const bool scaled = lanes::grainAmountsScaled(context);
+            ASSERT_EQ(scaled, a.scaled);
+            const lanes::GrainAmounts grainAmounts = lanes::grainAmounts(context, scaled);
+            for (int round = 0; round < 64; ++round) {
+                lanes::U32 grainWords;
+                lanes::U32 origins;
+                lanes::HlsLanes colour;
+                for (int i = 0; i < lanes::kLanes; ++i) {
+                    grainWords[i] = random.next();
+                    origins[i] = random.next();
+                    const bool zero = i % 2 == 0;
+                    colour.hue[i] = zero ? 0.0f : random.uniform(0.0f, 360.0f);
+                    colour.lightness[i] = zero ? 0.0f : random.uniform(0.0f, 1.0f);
+                    colour.saturation[i] = zero ? 0.0f : random.uniform(0.0f, 1.0f);
+                }
+                const lanes::StreamLanes dither{origins, 1};
+                const lanes::HlsLanes grouped =
+                    scaled ? lanes::addGrains<true>(colour, grainWords, dither, grainAmounts)
+                           : lanes::addGrains<false>(colour, grainWords, dither, grainAmounts);
+                for (int i = 0; i < lanes::kLanes; ++i) {
+                    // The plain stream's state is the origin one step on (columnStream).
+                    PixelStream plain{lcgStep(origins[i])};
+                    const auto grain = [&](int channel) {
+                        return static_cast<uint8_t>(grainWords[i] >> (8 * channel));
+                    };
+                    const float hue = addGrain(colour.hue[i], grain(kRed), nextNoise(plain),
+                                               context.hueAmount);
+                    const float lightness = addGrain(colour.lightness[i], grain(kGreen),
+                                                     nextNoise(plain), context.lightnessAmount);
+                    const float saturation = addGrain(colour.saturation[i], grain(kBlue),
+                                                      nextNoise(plain), context.saturationAmount);
+                    ASSERT_EQ(bitsOf(grouped.hue[i]), bitsOf(hue)) << "lane " << i;
+                    ASSERT_EQ(bitsOf(grouped.lightness[i]), bitsOf(lightness)) << "lane " << i;
+                    ASSERT_EQ(bitsOf(grouped.saturation[i]), bitsOf(saturation)) << "lane " << i;
+                }
+            }
         }
     }
 }
