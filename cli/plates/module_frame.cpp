@@ -17,13 +17,14 @@
 #endif
 
 #include "cli/cli_error.h"
+#include "cli/plates/changed_colour.h"
 #include "cli/plates/channel_curves.h"
 #include "cli/plates/module_lanes.h"
 #include "cli/plates/plate_color.h"
 #include "cli/plates/pixel_planes.h"
 #include "cli/plates/plate_lanes.h"
+#include "cli/plates/piece_steps.h"
 #include "cli/plates/plate_pixels.h"
-#include "cli/plates/result_curve.h"
 
 // 32-byte vectors pass between inline functions only; the ABI note about them
 // on targets without AVX does not apply.
@@ -123,178 +124,6 @@ T *plateRow(OIIO::ImageBuf &image, int y) {
     return reinterpret_cast<T *>(base + static_cast<std::size_t>(y) * image.scanline_stride());
 }
 
-// --- The steps over a piece, one value or eight lanes at a time -------------
-//
-// Each step is a generic lambda step(lane, x) for the pixels x .. x + lanes - 1,
-// where the type of `lane` (Lane of float or lanes::F32) says how many; the values come
-// from the pure functions of plate_pixels.h in either form, so both runs give
-// the same bits.
-
-template <class F>
-[[gnu::always_inline]] inline F valuesAt(const float *values, int x) {
-    if constexpr (sizeof(F) == sizeof(float)) {
-        return values[x];
-    }
-#if VOZEZUVA_PLATE_LANES
-    else {
-        return lanes::load(values + x);
-    }
-#endif
-}
-
-template <class F>
-[[gnu::always_inline]] inline void putValues(float *values, int x, F value) {
-    if constexpr (sizeof(F) == sizeof(float)) {
-        values[x] = value;
-    }
-#if VOZEZUVA_PLATE_LANES
-    else {
-        lanes::store(values + x, value);
-    }
-#endif
-}
-
-// Byte `index` (0 alpha, 1 red, 2 green, 3 blue) of the module pixels x ..,
-// as floats.
-template <class F>
-[[gnu::always_inline]] inline F bytesAt(const uint8_t *pixels, int x, int index) {
-    if constexpr (sizeof(F) == sizeof(float)) {
-        return static_cast<float>(pixels[4 * x + index]);
-    }
-#if VOZEZUVA_PLATE_LANES
-    else {
-        lanes::I32 words;
-        std::memcpy(&words, pixels + 4 * x, sizeof words);
-        return __builtin_convertvector((words >> (8 * index)) & 0xFF, lanes::F32);
-    }
-#endif
-}
-
-// A comparison's result as flags of 0 or -1.
-template <class Mask>
-[[gnu::always_inline]] inline void putFlags(int32_t *flags, int x, Mask mask) {
-    if constexpr (std::is_same_v<Mask, bool>) {
-        flags[x] = mask ? -1 : 0;
-    } else {
-        std::memcpy(flags + x, &mask, sizeof mask);
-    }
-}
-
-// The quadratics' records (result_curve.h) of the module's byte `index` of the
-// pixels x .., as the lanes of each term: c0, c1, c2 and the fits mask. Eight
-// lanes load eight records and transpose them (two 4 x 4 transposes, one in
-// each 128-bit half).
-template <class F>
-[[gnu::always_inline]] inline void recordsAt(const ResultRecord *records, const uint8_t *pixels, int x, int index,
-                                             F (&terms)[4]) {
-    if constexpr (sizeof(F) == sizeof(float)) {
-        const ResultRecord &record = records[pixels[4 * x + index]];
-        terms[0] = record.c0;
-        terms[1] = record.c1;
-        terms[2] = record.c2;
-        terms[3] = record.fits;
-    }
-#if VOZEZUVA_PLATE_LANES
-    else {
-        using Quad = float __attribute__((vector_size(16)));
-        const auto record = [&](int lane) {
-            Quad terms;
-            std::memcpy(&terms, &records[pixels[4 * (x + lane) + index]], sizeof terms);
-            return terms;
-        };
-        const F p0 = __builtin_shufflevector(record(0), record(4), 0, 1, 2, 3, 4, 5, 6, 7);
-        const F p1 = __builtin_shufflevector(record(1), record(5), 0, 1, 2, 3, 4, 5, 6, 7);
-        const F p2 = __builtin_shufflevector(record(2), record(6), 0, 1, 2, 3, 4, 5, 6, 7);
-        const F p3 = __builtin_shufflevector(record(3), record(7), 0, 1, 2, 3, 4, 5, 6, 7);
-        const F low01 = __builtin_shufflevector(p0, p1, 0, 8, 1, 9, 4, 12, 5, 13);
-        const F high01 = __builtin_shufflevector(p0, p1, 2, 10, 3, 11, 6, 14, 7, 15);
-        const F low23 = __builtin_shufflevector(p2, p3, 0, 8, 1, 9, 4, 12, 5, 13);
-        const F high23 = __builtin_shufflevector(p2, p3, 2, 10, 3, 11, 6, 14, 7, 15);
-        terms[0] = __builtin_shufflevector(low01, low23, 0, 1, 8, 9, 4, 5, 12, 13);
-        terms[1] = __builtin_shufflevector(low01, low23, 2, 3, 10, 11, 6, 7, 14, 15);
-        terms[2] = __builtin_shufflevector(high01, high23, 0, 1, 8, 9, 4, 5, 12, 13);
-        terms[3] = __builtin_shufflevector(high01, high23, 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-#endif
-}
-
-// A mask held in a float's bits (all set or none) as a comparison's result.
-template <class F>
-[[gnu::always_inline]] inline auto maskOfBits(F bits) {
-    if constexpr (sizeof(F) == sizeof(float)) {
-        return bitsOfFloat(bits) != 0;
-    }
-#if VOZEZUVA_PLATE_LANES
-    else {
-        lanes::I32 mask;
-        std::memcpy(&mask, &bits, sizeof mask);
-        return mask;
-    }
-#endif
-}
-
-// Flags of 0 or -1 as a comparison's result.
-template <class F>
-[[gnu::always_inline]] inline auto flagsAt(const int32_t *flags, int x) {
-    if constexpr (sizeof(F) == sizeof(float)) {
-        return flags[x] != 0;
-    }
-#if VOZEZUVA_PLATE_LANES
-    else {
-        lanes::I32 mask;
-        std::memcpy(&mask, flags + x, sizeof mask);
-        return mask;
-    }
-#endif
-}
-
-// a or b, a and b, and a and not b, for comparisons' results (bool for one
-// value).
-template <class Mask>
-[[gnu::always_inline]] inline auto either(Mask a, Mask b) {
-    if constexpr (sizeof(Mask) <= sizeof(int32_t)) {
-        return a != 0 || b != 0;
-    } else {
-        return a | b;
-    }
-}
-
-template <class Mask>
-[[gnu::always_inline]] inline auto both(Mask a, Mask b) {
-    if constexpr (sizeof(Mask) <= sizeof(int32_t)) {
-        return a != 0 && b != 0;
-    } else {
-        return a & b;
-    }
-}
-
-template <class Mask>
-[[gnu::always_inline]] inline auto butNot(Mask a, Mask b) {
-    if constexpr (sizeof(Mask) <= sizeof(int32_t)) {
-        return a != 0 && b == 0;
-    } else {
-        return a & ~b;
-    }
-}
-
-#if VOZEZUVA_PLATE_LANES
-template <class Step>
-[[gnu::target("avx2,f16c"), gnu::flatten]] int stepLanes(int count, const Step &step) {
-    int x = 0;
-    for (; x + lanes::kLanes <= count; x += lanes::kLanes) step(Lane<lanes::F32>{}, x);
-    return x;
-}
-#endif
-
-template <class Step>
-void stepPiece(int count, Loops loops, const Step &step) {
-    int x = 0;
-#if VOZEZUVA_PLATE_LANES
-    if (useLanes(loops)) x = stepLanes(count, step);
-#endif
-    for (; x < count; ++x) step(Lane<float>{}, x);
-}
-
 void unpremultiplyPiece(PixelPlanes &planes, int count, Loops loops) {
     stepPiece(count, loops, [&](auto lane, int x) {
         using F = typename decltype(lane)::Type;
@@ -383,174 +212,6 @@ void toModule(const Plate &plate, ModuleFrame &frame, int threads, Loops loops) 
     });
 }
 
-// The result as the plate's own values where the module changed a colour byte
-// (flagged in `changed`): the change added to the kept working value (`working`,
-// one array per channel), converted back and premultiplied again. Where
-// associated alpha is 0 there is no colour to change.
-void changedColour(const Plate &plate, const ChannelCurves &fromWorking, const float *const (&working)[3],
-                   const uint8_t *before, const uint8_t *after, int count, PixelPlanes &planes,
-                   int32_t (&changed)[3][kPieceWidth], Loops loops) {
-    const bool associated = plate.associatedAlpha;
-    stepPiece(count, loops, [&](auto lane, int x) {
-        using F = typename decltype(lane)::Type;
-        const F alpha = associated ? valuesAt<F>(planes.alpha, x) : splat<F>(1.0f);
-        const auto colour = alpha > splat<F>(0.0f);
-        for (int c = 0; c < 3; ++c) {
-            const F was = bytesAt<F>(before, x, c + 1);
-            const F is = bytesAt<F>(after, x, c + 1);
-            putFlags(changed[c], x, (was != is) & colour);
-            putValues(planes.colour[c], x, addChangeOf(valuesAt<F>(working[c], x), was, is));
-        }
-    });
-    fromWorking.applyPlanes(planes.colour[0], planes.colour[1], planes.colour[2], count, loops);
-    if (!associated) return;
-    stepPiece(count, loops, [&](auto lane, int x) {
-        using F = typename decltype(lane)::Type;
-        const F alpha = valuesAt<F>(planes.alpha, x);
-        for (int c = 0; c < 3; ++c) putValues(planes.colour[c], x, valuesAt<F>(planes.colour[c], x) * alpha);
-    });
-}
-
-// The values of a piece that the quadratics of their bytes do not serve, kept
-// for the general curve: a run of the loop's lanes at a time wherever one of
-// them is left (a vector store, no branch per lane), with the lanes' flags and
-// where each goes (channel * kPieceWidth + pixel). Where one curve serves all
-// three channels all go to list 0, so that the curve runs over a third of them
-// in each of its three arrays.
-struct Uncovered {
-    static constexpr int kCapacity = 3 * kPieceWidth + 8;
-    alignas(32) float values[3][kCapacity];
-    alignas(32) int32_t flags[3][kCapacity];
-    alignas(32) int32_t where[3][kCapacity];
-    int count[3] = {0, 0, 0};
-    // The eight-lane loop's runs come first (a piece's last pixels are left
-    // to the one-value loop): this many values of each list are such runs,
-    // eight consecutive pixels of one channel each.
-    int runs[3] = {0, 0, 0};
-};
-
-template <class F, class Mask>
-[[gnu::always_inline]] inline void keepUncovered(Uncovered &rest, int list, int c, int x, F values, Mask flags) {
-    int &count = rest.count[list];
-    putValues(rest.values[list], count, values);
-    putFlags(rest.flags[list], count, flags);
-    const int first = c * kPieceWidth + x;
-    if constexpr (sizeof(F) == sizeof(float)) {
-        rest.where[list][count] = first;
-    }
-#if VOZEZUVA_PLATE_LANES
-    else {
-        const lanes::I32 where = lanes::I32{0, 1, 2, 3, 4, 5, 6, 7} + first;
-        std::memcpy(rest.where[list] + count, &where, sizeof where);
-    }
-#endif
-    count += static_cast<int>(sizeof(F) / sizeof(float));
-    if constexpr (sizeof(F) != sizeof(float)) rest.runs[list] = count;
-}
-
-// The general curve over what the quadratics left, premultiplied and flagged
-// to be written.
-void finishUncovered(Uncovered &rest, bool shared, bool associated, const ChannelCurves &fromWorking,
-                     PixelPlanes &planes, int32_t (&changed)[3][kPieceWidth], Loops loops) {
-    int length = 0;
-    float *lists[3];
-    if (shared) {
-        length = (rest.count[0] + 2) / 3;
-        for (int i = rest.count[0]; i < 3 * length; ++i) rest.values[0][i] = 0.0f;
-        for (int c = 0; c < 3; ++c) lists[c] = rest.values[0] + c * length;
-    } else {
-        length = std::max({rest.count[0], rest.count[1], rest.count[2]});
-        for (int c = 0; c < 3; ++c) {
-            for (int i = rest.count[c]; i < length; ++i) rest.values[c][i] = 0.0f;
-            lists[c] = rest.values[c];
-        }
-    }
-    if (length == 0) return;
-    fromWorking.applyPlanes(lists[0], lists[1], lists[2], length, loops);
-    // Back where they came from, premultiplied, a run at a time as they were
-    // kept.
-    for (int list = 0; list < 3; ++list) {
-        const int32_t *flags = rest.flags[list];
-        const auto put = [&](auto lane, int i) {
-            using F = typename decltype(lane)::Type;
-            const int c = rest.where[list][i] / kPieceWidth;
-            const int x = rest.where[list][i] % kPieceWidth;
-            const F value = valuesAt<F>(rest.values[list], i);
-            const F converted = associated ? value * valuesAt<F>(planes.alpha, x) : value;
-            const auto flag = flagsAt<F>(flags, i);
-            putValues(planes.colour[c], x, flag ? converted : valuesAt<F>(planes.colour[c], x));
-            putFlags(changed[c], x, either(flagsAt<F>(changed[c], x), flag));
-        };
-        int i = 0;
-#if VOZEZUVA_PLATE_LANES
-        if (useLanes(loops)) i = stepLanes(rest.runs[list], put);
-#endif
-        for (; i < rest.count[list]; ++i) put(Lane<float>{}, i);
-    }
-}
-
-// changedColour where the curve is per channel: the converted value of each
-// channel from the quadratic of its result byte (result_curve.h) in one pass,
-// already premultiplied (alpha is 1 where it is not associated, and x * 1 is
-// x); the values the quadratics do not serve (a byte without one, a working
-// value outside [0, 1], not a number) through the general curve after it. The
-// same values, and bits, in the plain and the eight-lane loops.
-void changedColourByByte(const Plate &plate, const ResultCurves &quadratics, const ChannelCurves &fromWorking,
-                         const float *const (&working)[3], const uint8_t *before, const uint8_t *after, int count,
-                         PixelPlanes &planes, int32_t (&changed)[3][kPieceWidth], Uncovered &rest, Loops loops) {
-    const bool associated = plate.associatedAlpha;
-    const bool shared = fromWorking.octaves(0) == fromWorking.octaves(1) &&
-                        fromWorking.octaves(1) == fromWorking.octaves(2);
-    const ResultRecord *const records[3] = {quadratics.records(0), quadratics.records(1), quadratics.records(2)};
-    rest.count[0] = rest.count[1] = rest.count[2] = 0;
-    rest.runs[0] = rest.runs[1] = rest.runs[2] = 0;
-    // The pointers are taken by value, so that the loop keeps them in registers.
-    const float *const alphas = planes.alpha;
-    const float *const values[3] = {working[0], working[1], working[2]};
-    float *const colours[3] = {planes.colour[0], planes.colour[1], planes.colour[2]};
-    int32_t *const flags[3] = {changed[0], changed[1], changed[2]};
-    stepPiece(count, loops, [=, &rest](auto lane, int x) {
-        using F = typename decltype(lane)::Type;
-        const F zero = splat<F>(0.0f);
-        const F one = splat<F>(1.0f);
-        const F alpha = associated ? valuesAt<F>(alphas, x) : one;
-        const auto colour = alpha > zero;
-        F was[3], is[3], value[3];
-        std::remove_const_t<decltype(colour)> left[3];
-#pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) {
-            was[c] = bytesAt<F>(before, x, c + 1);
-            is[c] = bytesAt<F>(after, x, c + 1);
-            value[c] = valuesAt<F>(values[c], x);
-            F terms[4];
-            recordsAt(records[c], after, x, c + 1, terms);
-            const F converted = resultQuadratic(terms[0], terms[1], terms[2], residualAt(value[c], was[c], is[c]));
-            const auto moved = both(was[c] != is[c], colour);
-            const auto served = both(maskOfBits(terms[3]), both(value[c] >= zero, value[c] <= one));
-            putValues(colours[c], x, converted * alpha);
-            putFlags(flags[c], x, both(moved, served));
-            left[c] = butNot(moved, served);
-        }
-        // Most groups have nothing left for the general curve.
-        if constexpr (sizeof(F) == sizeof(float)) {
-            for (int c = 0; c < 3; ++c) {
-                if (left[c]) keepUncovered(rest, shared ? 0 : c, c, x, addChangeOf(value[c], was[c], is[c]), left[c]);
-            }
-        } else {
-            const auto anyLeft = left[0] | left[1] | left[2];
-            uint64_t words[4];
-            std::memcpy(words, &anyLeft, sizeof words);
-            if ((words[0] | words[1] | words[2] | words[3]) == 0) return;
-            for (int c = 0; c < 3; ++c) {
-                std::memcpy(words, &left[c], sizeof words);
-                if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
-                keepUncovered(rest, shared ? 0 : c, c, x, addChangeOf(value[c], was[c], is[c]), left[c]);
-            }
-        }
-    });
-    finishUncovered(rest, shared, associated, fromWorking, planes, changed, loops);
-}
-
 // The way back over rows [y0, y1), in the plate's own depth.
 template <typename T>
 void addResultRowsOf(Plate &plate, const standin::Image &before, const standin::Image &result,
@@ -559,14 +220,9 @@ void addResultRowsOf(Plate &plate, const standin::Image &before, const standin::
     const cli::ImageHeader &desc = headerOf(output);
     const int width = desc.width;
     const int channels = desc.nchannels;
-    const ChannelCurves &fromWorking = curvesBetween(workingSpace(), plate.colorSpace);
     auto planes = std::make_unique<PixelPlanes>();
     auto changed = std::make_unique<int32_t[][kPieceWidth]>(3);
-    // Where the curve treats each channel on its own, the quadratics per byte
-    // serve most values (see changedColourByByte).
-    const ResultCurves *quadratics =
-        fromWorking.octaves(0) ? resultCurvesBetween(workingSpace(), plate.colorSpace) : nullptr;
-    auto rest = quadratics ? std::make_unique<Uncovered>() : nullptr;
+    ChangedColour colour(plate);
     for (int y = y0; y < y1; ++y) {
         T *row = plateRow<T>(output, y);
         for (int x0 = 0; x0 < width; x0 += kPieceWidth) {
@@ -584,12 +240,7 @@ void addResultRowsOf(Plate &plate, const standin::Image &before, const standin::
             auto &flags = *reinterpret_cast<int32_t(*)[3][kPieceWidth]>(changed.get());
             const float *const values[3] = {working.row(y, 0) + x0, working.row(y, 1) + x0,
                                             working.row(y, 2) + x0};
-            if (quadratics) {
-                changedColourByByte(plate, *quadratics, fromWorking, values, was, is, count, *planes, flags,
-                                    *rest, loops);
-            } else {
-                changedColour(plate, fromWorking, values, was, is, count, *planes, flags, loops);
-            }
+            colour.piece(values, was, is, count, *planes, flags, loops);
             writeChangedColour(pixels, channels, count, *planes, flags, loops);
         }
     }

@@ -126,17 +126,27 @@ TEST_P(PlateKinds, TheEffectChangesColourAndNothingElse) {
         for (int x = desc.x; x < desc.x + desc.width; ++x) {
             const std::string where = std::to_string(x) + "," + std::to_string(y);
             const float a = alpha >= 0 ? at(before, x, y, alpha) : 1.0f;
-            if (alpha >= 0) EXPECT_EQ(at(after, x, y, outAlpha), a) << "alpha at " << where;
+            if (alpha >= 0) {
+                EXPECT_EQ(at(after, x, y, outAlpha), a) << "alpha at " << where;
+            }
             for (int c = 0; c < 3; ++c) {
                 const float was = at(before, x, y, kind.grey ? 0 : c);
                 const float is = at(after, x, y, c);
                 changed += was != is ? 1 : 0;
-                if (kind.associated && a == 0.0f) EXPECT_EQ(is, was) << "transparent colour at " << where;
-                if (kind.associated && was <= a) EXPECT_LE(is, a) << "colour above alpha at " << where;
+                if (kind.associated && a == 0.0f) {
+                    EXPECT_EQ(is, was) << "transparent colour at " << where;
+                }
+                if (kind.associated && was <= a) {
+                    EXPECT_LE(is, a) << "colour above alpha at " << where;
+                }
                 // Excess: colour above 1, or above alpha where it is premultiplied.
                 const float full = kind.associated ? a : 1.0f;
-                if (floating && a > 0.0f && was > full) EXPECT_GT(is, full) << "excess lost at " << where;
-                if (floating && a > 0.0f && was < 0.0f) EXPECT_LT(is, 0.0f) << "excess lost at " << where;
+                if (floating && a > 0.0f && was > full) {
+                    EXPECT_GT(is, full) << "excess lost at " << where;
+                }
+                if (floating && a > 0.0f && was < 0.0f) {
+                    EXPECT_LT(is, 0.0f) << "excess lost at " << where;
+                }
             }
             if (kind.extraChannel) {
                 EXPECT_EQ(at(after, x, y, after.nchannels() - 1), at(before, x, y, desc.nchannels - 1))
