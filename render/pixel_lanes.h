@@ -464,15 +464,10 @@ inline F32 noiseFromBits(U32 q) {
     return reinterpret_cast<F32>((q << 8) | kNoiseWords.exponentOfTwo) - 3.0f;
 }
 
-// The quotient truncated toward zero as a signed division by a power of two
-// is done without one: 2^16 - 1 added to a negative state turns the arithmetic
-// shift's rounding down into rounding up, which is toward zero there (the sum,
-// formed in uint32_t, stays below 2^16 as a signed number, so nothing wraps).
-// Two shifts and an addition where both sides and a select took five.
 inline U32 signedRead(U32 state) {
-    const U32 bias = reinterpret_cast<U32>(reinterpret_cast<I32>(state) >> 31) >> 16;
-    const I32 quotient = reinterpret_cast<I32>(state + bias) >> 16;
-    return reinterpret_cast<U32>(quotient) & kNoiseWords.readBits;
+    // The logical read's bits, or those of the negative quotient, masked once.
+    const U32 quotient = state < 0x80000000u ? state >> 16 : 0u - ((0u - state) >> 16);
+    return quotient & kNoiseWords.readBits;
 }
 
 // The stream's state is `steps` generator steps past `origin`. Each draw forms
