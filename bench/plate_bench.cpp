@@ -19,9 +19,9 @@
 #include "cli/io/image_header.h"
 #include "cli/options/effect_settings.h"
 #include "cli/options/variant.h"
-#include "cli/plates/module_frame.h"
+#include "cli/plates/frame/module_frame.h"
 #include "cli/plates/plate.h"
-#include "cli/plates/plate_render.h"
+#include "cli/plates/frame/plate_render.h"
 #include "cli/session/effect_session.h"
 #include "standin/band_render.h"
 

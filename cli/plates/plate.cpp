@@ -9,7 +9,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/plates/channel_layout.h"
-#include "cli/plates/plate_color.h"
+#include "cli/plates/colour/plate_color.h"
 
 namespace vozezuva::cli::plates {
 namespace {

@@ -3,7 +3,7 @@
 #include <OpenImageIO/typedesc.h>
 
 #include "cli/cli_error.h"
-#include "cli/plates/plate_color.h"
+#include "cli/plates/colour/plate_color.h"
 
 namespace vozezuva::cli::plates {
 

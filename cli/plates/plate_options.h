@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/plates/module_frame.h"
+#include "cli/plates/frame/module_frame.h"
 #include "cli/plates/output_settings.h"
 #include "cli/plates/plate.h"
 

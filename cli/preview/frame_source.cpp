@@ -6,7 +6,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/io/image_file.h"
-#include "cli/plates/module_frame.h"
+#include "cli/plates/frame/module_frame.h"
 #include "cli/plates/plate_downsample.h"
 #include "cli/plates/plate_geometry.h"
 #include "cli/session/warnings.h"

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "cli/plates/channel_curves.h"
-#include "cli/plates/plate_color.h"
-#include "cli/plates/plate_lanes.h"
+#include "cli/plates/colour/channel_curves.h"
+#include "cli/plates/colour/plate_color.h"
+#include "cli/plates/frame/plate_lanes.h"
 
 namespace vozezuva::cli::plates {
 namespace {

@@ -14,12 +14,12 @@
 #include <random>
 #include <vector>
 
-#include "cli/plates/module_frame.h"
+#include "cli/plates/frame/module_frame.h"
 #include "cli/io/image_header.h"
 #include "cli/options/effect_settings.h"
 #include "cli/options/variant.h"
-#include "cli/plates/plate_color.h"
-#include "cli/plates/plate_render.h"
+#include "cli/plates/colour/plate_color.h"
+#include "cli/plates/frame/plate_render.h"
 #include "cli/session/effect_session.h"
 
 namespace vozezuva::cli::plates {

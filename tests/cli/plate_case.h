@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/plates/module_frame.h"
+#include "cli/plates/frame/module_frame.h"
 #include "cli/io/image_header.h"
 #include "cli/plates/output_settings.h"
 #include "cli/plates/plate.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "cli/plates/plate_lanes.h"
-#include "cli/plates/plate_pixels.h"
+#include "cli/plates/frame/plate_lanes.h"
+#include "cli/plates/frame/plate_pixels.h"
 
 namespace vozezuva::cli::plates {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "cli/io/image_file.h"
 #include "cli/io/image_header.h"
-#include "cli/plates/plate_color.h"
+#include "cli/plates/colour/plate_color.h"
 #include "tests/cli/cli_run.h"
 #include "tests/cli/plate_case.h"
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "cli/plates/plate_color.h"
-#include "cli/plates/result_curve.h"
+#include "cli/plates/colour/plate_color.h"
+#include "cli/plates/colour/result_curve.h"
 
 namespace vozezuva::cli::plates {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/plates/plate_render.h"
+#include "cli/plates/frame/plate_render.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "cli/plates/plate_lanes.h"
+#include "cli/plates/frame/plate_lanes.h"
 
 #if VOZEZUVA_PLATE_LANES
 #include <cpuid.h>

@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "cli/plates/channel_curves.h"
-#include "cli/plates/pixel_planes.h"
+#include "cli/plates/colour/channel_curves.h"
+#include "cli/plates/frame/pixel_planes.h"
 #include "cli/plates/plate.h"
-#include "cli/plates/plate_lanes.h"
-#include "cli/plates/result_curve.h"
+#include "cli/plates/frame/plate_lanes.h"
+#include "cli/plates/colour/result_curve.h"
 
 namespace vozezuva::cli::plates {
 

@@ -1,4 +1,4 @@
-#include "cli/plates/result_curve.h"
+#include "cli/plates/colour/result_curve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/plates/plate_color.h"
+#include "cli/plates/colour/plate_color.h"
 
 namespace vozezuva::cli::plates {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/plates/octave_fit.h"
+#include "cli/plates/colour/octave_fit.h"
 
 #include <algorithm>
 #include <array>

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "cli/plates/plate.h"
-#include "cli/plates/plate_lanes.h"
+#include "cli/plates/frame/plate_lanes.h"
 #include "standin/image.h"
 
 namespace vozezuva::cli::plates {

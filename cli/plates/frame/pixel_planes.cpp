@@ -1,4 +1,4 @@
-#include "cli/plates/pixel_planes.h"
+#include "cli/plates/frame/pixel_planes.h"
 
 #include <OpenImageIO/fmath.h>
 #include <OpenImageIO/half.h>
@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-#include "cli/plates/half_lanes.h"
+#include "cli/plates/frame/half_lanes.h"
 
 namespace vozezuva::cli::plates {
 namespace {

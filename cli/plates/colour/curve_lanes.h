@@ -17,7 +17,7 @@
 // evaluateCurve's float operations in its order.
 #pragma once
 
-#include "cli/plates/plate_lanes.h"
+#include "cli/plates/frame/plate_lanes.h"
 
 #if VOZEZUVA_PLATE_LANES
 #include <immintrin.h>
@@ -25,7 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "cli/plates/octave_curve.h"
+#include "cli/plates/colour/octave_curve.h"
 
 // 32-byte vectors pass between inline functions only; the ABI note about them
 // on targets without AVX does not apply.

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/plates/octave_curve.h"
+#include "cli/plates/colour/octave_curve.h"
 
 namespace vozezuva::cli::plates {
 

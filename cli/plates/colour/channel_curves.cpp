@@ -1,4 +1,4 @@
-#include "cli/plates/channel_curves.h"
+#include "cli/plates/colour/channel_curves.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <immintrin.h>
 #endif
 
-#include "cli/plates/curve_lanes.h"
-#include "cli/plates/octave_fit.h"
-#include "cli/plates/plate_color.h"
+#include "cli/plates/colour/curve_lanes.h"
+#include "cli/plates/colour/octave_fit.h"
+#include "cli/plates/colour/plate_color.h"
 
 namespace vozezuva::cli::plates {
 namespace {

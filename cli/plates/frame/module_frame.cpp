@@ -1,4 +1,4 @@
-#include "cli/plates/module_frame.h"
+#include "cli/plates/frame/module_frame.h"
 #include "cli/io/image_header.h"
 
 #include <OpenImageIO/fmath.h>
@@ -17,14 +17,14 @@
 #endif
 
 #include "cli/cli_error.h"
-#include "cli/plates/changed_colour.h"
-#include "cli/plates/channel_curves.h"
-#include "cli/plates/module_lanes.h"
-#include "cli/plates/plate_color.h"
-#include "cli/plates/pixel_planes.h"
-#include "cli/plates/plate_lanes.h"
-#include "cli/plates/piece_steps.h"
-#include "cli/plates/plate_pixels.h"
+#include "cli/plates/frame/changed_colour.h"
+#include "cli/plates/colour/channel_curves.h"
+#include "cli/plates/frame/module_lanes.h"
+#include "cli/plates/colour/plate_color.h"
+#include "cli/plates/frame/pixel_planes.h"
+#include "cli/plates/frame/plate_lanes.h"
+#include "cli/plates/frame/piece_steps.h"
+#include "cli/plates/frame/plate_pixels.h"
 
 // 32-byte vectors pass between inline functions only; the ABI note about them
 // on targets without AVX does not apply.

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "cli/plates/plate_lanes.h"
+#include "cli/plates/frame/plate_lanes.h"
 
 namespace vozezuva::cli::plates {
 

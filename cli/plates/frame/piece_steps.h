@@ -13,8 +13,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "cli/plates/octave_curve.h"
-#include "cli/plates/plate_lanes.h"
+#include "cli/plates/colour/octave_curve.h"
+#include "cli/plates/frame/plate_lanes.h"
 
 // 32-byte vectors pass between inline functions only; the ABI note about them
 // on targets without AVX does not apply (to the lane loops instantiated by the

@@ -3,7 +3,7 @@
 // a one-value read gives.
 #pragma once
 
-#include "cli/plates/plate_lanes.h"
+#include "cli/plates/frame/plate_lanes.h"
 
 #if VOZEZUVA_PLATE_LANES
 #include <OpenImageIO/half.h>

@@ -1,4 +1,4 @@
-#include "cli/plates/module_lanes.h"
+#include "cli/plates/frame/module_lanes.h"
 
 // 32-byte vectors pass between inline functions only; the ABI
 // note about them on targets without AVX does not apply.
@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/plates/plate_lanes.h"
+#include "cli/plates/frame/plate_lanes.h"
 
 #if VOZEZUVA_PLATE_LANES
 #include <immintrin.h>
 
-#include "cli/plates/curve_lanes.h"
-#include "cli/plates/half_lanes.h"
+#include "cli/plates/colour/curve_lanes.h"
+#include "cli/plates/frame/half_lanes.h"
 #endif
 
 namespace vozezuva::cli::plates {

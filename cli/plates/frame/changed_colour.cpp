@@ -2,15 +2,15 @@
 // on targets without AVX does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "cli/plates/changed_colour.h"
+#include "cli/plates/frame/changed_colour.h"
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 
-#include "cli/plates/piece_steps.h"
-#include "cli/plates/plate_color.h"
-#include "cli/plates/plate_pixels.h"
+#include "cli/plates/frame/piece_steps.h"
+#include "cli/plates/colour/plate_color.h"
+#include "cli/plates/frame/plate_pixels.h"
 
 namespace vozezuva::cli::plates {
 

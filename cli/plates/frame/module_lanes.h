@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "cli/plates/channel_curves.h"
+#include "cli/plates/colour/channel_curves.h"
 
 namespace vozezuva::cli::plates {
 

@@ -19,7 +19,7 @@
 // after the other.
 #pragma once
 
-#include "cli/plates/module_frame.h"
+#include "cli/plates/frame/module_frame.h"
 #include "cli/plates/plate.h"
 #include "standin/band_render.h"
 #include "standin/effect_instance.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/plates/octave_curve.h"
-#include "cli/plates/plate_lanes.h"
+#include "cli/plates/colour/octave_curve.h"
+#include "cli/plates/frame/plate_lanes.h"
 
 namespace vozezuva::cli::plates {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "cli/plates/octave_curve.h"
+#include "cli/plates/colour/octave_curve.h"
 
 namespace vozezuva::cli::plates {
 

@@ -1,4 +1,4 @@
-#include "cli/plates/plate_color.h"
+#include "cli/plates/colour/plate_color.h"
 #include "cli/io/image_header.h"
 
 #include <OpenImageIO/strutil.h>
