@@ -117,6 +117,19 @@ template <int kChannels>
     }
 }
 
+// The general curve of eight lanes' changed values, for the lanes the
+// quadratics leave. Out of line: most eights need none of it, and the main
+// loop keeps its registers.
+[[gnu::target("avx2,f16c"), gnu::noinline]] __m256 generalCurve(const CurveLanes &curve, __m256 value, __m256 before,
+                                                                __m256 after) {
+    const lanes::F32 kept = value;
+    const lanes::F32 was = before;
+    const lanes::F32 is = after;
+    lanes::F32 changed;
+    changedValue(kept, was, is, changed);
+    return curve(changed, nullptr);
+}
+
 // The way back over `groups` eights of pixels of one row.
 template <int kChannels, bool kAssociated>
 [[gnu::target("avx2,f16c"), gnu::flatten]] void rowFromResult(half *pixels, int groups,
@@ -155,8 +168,11 @@ template <int kChannels, bool kAssociated>
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             const int shift = 8 * (c + 1);
-            const __m256i wasByte = _mm256_and_si256(_mm256_srli_epi32(was, shift), lowByte);
-            const __m256i isByte = _mm256_and_si256(_mm256_srli_epi32(is, shift), lowByte);
+            // Blue is the top byte: the shift alone leaves it.
+            const __m256i wasShifted = _mm256_srli_epi32(was, shift);
+            const __m256i isShifted = _mm256_srli_epi32(is, shift);
+            const __m256i wasByte = c == 2 ? wasShifted : _mm256_and_si256(wasShifted, lowByte);
+            const __m256i isByte = c == 2 ? isShifted : _mm256_and_si256(isShifted, lowByte);
             const lanes::F32 value = _mm256_loadu_ps(working[c] + x);
             const lanes::F32 wasValue = _mm256_cvtepi32_ps(wasByte);
             const lanes::F32 isValue = _mm256_cvtepi32_ps(isByte);
@@ -170,9 +186,8 @@ template <int kChannels, bool kAssociated>
             // the changed value, as the piece loops' leftovers do.
             __m256 result = converted;
             if (!_mm256_testz_si256(left, left)) {
-                lanes::F32 changed;
-                changedValue(value, wasValue, isValue, changed);
-                result = _mm256_blendv_ps(result, (*curve[c])(changed, nullptr), _mm256_castsi256_ps(left));
+                const __m256 general = generalCurve(*curve[c], value, wasValue, isValue);
+                result = _mm256_blendv_ps(result, general, _mm256_castsi256_ps(left));
             }
             if constexpr (kAssociated) result = _mm256_mul_ps(result, alpha);
             halves[c] = _mm256_cvtps_ph(result, _MM_FROUND_TO_NEAREST_INT);
