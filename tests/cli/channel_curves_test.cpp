@@ -107,14 +107,16 @@ TEST_P(CurvesAgainstTransform, EightLanesGiveThePlainBits) {
     // Runs of one octave too, where the lanes share their coefficients.
     for (int i = 0; i < 1000; ++i) values.push_back(0.25f + static_cast<float>(i) / 8000.0f);
     std::shuffle(values.begin(), values.begin() + 2000, random);
-    // Row pieces (256 values) whose octaves span eight octaves, where the lanes
-    // pick from a window of eight, and nine, where they cannot; from below the
-    // first octave to past the last, with values of the toe and negative ones
-    // among them (which do not count towards the span), or without negative
-    // ones (where no lane needs the table within the curve's octaves).
+    // Row pieces (256 values) whose octaves span one octave (where the lanes
+    // share their coefficients), two and four (where they pick within each
+    // half of the register), five and eight (where they pick from a window of
+    // eight), and nine, where they cannot; from below the first octave to past
+    // the last, with values of the toe and negative ones among them (which do
+    // not count towards the span), or without negative ones (where no lane
+    // needs the table within the curve's octaves).
     values.resize((values.size() + 255) / 256 * 256, 0.5f);
     for (int octave = -1; octave <= OctaveCurve::kOctaves; ++octave) {
-        for (const int span : {8, 9}) {
+        for (const int span : {1, 2, 4, 5, 8, 9}) {
             for (const bool negative : {true, false}) {
                 const float start = floatOfBits((octaves.firstExponent + octave) << 23);
                 for (int k = 0; k < 256; ++k) {

@@ -12,9 +12,12 @@
 // run of values whose octaves all lie within eight consecutive ones picks from a
 // window of those eight (one vpermps per term). Values of a row piece mostly do:
 // a run spans more than eight octaves only where a piece holds both values above
-// 2^k and below 2^(k-8) outside the toe. Either way each lane gets its own
-// octave's coefficients, so the values are the same: every lane does
-// evaluateCurve's float operations in its order.
+// 2^k and below 2^(k-8) outside the toe. A run that needs no table and spans at
+// most four octaves picks within each 128-bit half (vpermilps, which issues two
+// a cycle where vpermps takes about 1.2 on the build machine), and one of a
+// single octave picks nothing: its coefficients are the same in every lane.
+// Either way each lane gets its own octave's coefficients, so the values are the
+// same: every lane does evaluateCurve's float operations in its order.
 #pragma once
 
 #include "cli/plates/frame/plate_lanes.h"
@@ -34,11 +37,14 @@
 
 namespace vozezuva::cli::plates {
 
-// The eight octaves from `first` on, one register per term.
+// The octaves from `first` on, one register per term: eight of them, or
+// (for an Exact run, below) four repeated in each 128-bit half, or one in
+// every lane, as `span` says.
 struct CurveWindow {
     __m256 terms[OctaveCurve::kTerms];
     __m256i first;
     __m256i firstBiased;  // `first` plus the curve's first exponent
+    int span;             // 8, 4 or 1
     bool toe;             // some value of the run may lie in the toe
 };
 
@@ -103,11 +109,27 @@ struct WindowBounds {
         const int first = std::clamp(lowest, 0, OctaveCurve::kOctaves - 1);
         const int last = std::clamp(highest, 0, OctaveCurve::kOctaves - 1);
         if (last - first >= 8) return CurveFit::Octaves;
-        const int start = std::min(first, OctaveCurve::kOctaves - 8);
-        for (int d = 0; d < OctaveCurve::kTerms; ++d) window.terms[d] = _mm256_loadu_ps(curve.terms[d] + start);
+        const CurveFit fit = exactOrWindow(curve, allInToe, lowest, highest);
+        // Only an Exact run has every lane outside the toe in [first, last]
+        // (the others hold lanes that polynomial() picks for from all eight).
+        const int reach = last - first + 1;
+        window.span = fit != CurveFit::Exact ? 8 : reach == 1 ? 1 : reach <= 4 ? 4 : 8;
+        const int start = std::min(first, OctaveCurve::kOctaves - window.span);
+        for (int d = 0; d < OctaveCurve::kTerms; ++d) {
+            const float *terms = curve.terms[d] + start;
+            window.terms[d] = window.span == 1   ? _mm256_set1_ps(*terms)
+                              : window.span == 4 ? _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(terms))
+                                                 : _mm256_loadu_ps(terms);
+        }
         window.first = _mm256_set1_epi32(start);
         window.firstBiased = _mm256_set1_epi32(start + exponent);
         window.toe = !_mm256_testz_si256(belowToe, belowToe);
+        return fit;
+    }
+
+  private:
+    [[gnu::target("avx2,f16c")]] CurveFit exactOrWindow(const OctaveCurve &curve, bool allInToe, int lowest,
+                                                        int highest) const {
         if (_mm256_movemask_ps(outside) != 0) return CurveFit::Window;
         if (allInToe) return CurveFit::Exact;
         // Every octave from the lowest to the highest value's has its polynomial.
@@ -209,7 +231,13 @@ struct CurveLanes {
             _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, mantissa), exponentZero)), middle);
         const __m256 toe = _mm256_cmp_ps(x, toeHigh, _CMP_LT_OQ);
         __m256 c[OctaveCurve::kTerms];
-        for (int d = 0; d < OctaveCurve::kTerms; ++d) c[d] = _mm256_permutevar8x32_ps(window.terms[d], place);
+        if (window.span == 1) {
+            for (int d = 0; d < OctaveCurve::kTerms; ++d) c[d] = window.terms[d];
+        } else if (window.span == 4) {
+            for (int d = 0; d < OctaveCurve::kTerms; ++d) c[d] = _mm256_permutevar_ps(window.terms[d], place);
+        } else {
+            for (int d = 0; d < OctaveCurve::kTerms; ++d) c[d] = _mm256_permutevar8x32_ps(window.terms[d], place);
+        }
         const __m256 value = estrinLanes(t, c);
         // A run with no value below the toe's upper end needs no blend.
         if (!window.toe) return value;
