@@ -115,10 +115,11 @@ TEST_P(FrameLoops, LanesAndThreadsGiveThePlainBits) {
     }
 }
 
-// Values at the edges of the way in, in every lane position: NaN, the
-// infinities, the largest halves, -0, colour far above its alpha and alphas so
-// small (subnormal halves) that the quotient overflows the bytes' integers.
-// The eight-lane way in gives the plain loop's module bytes and working values.
+// Values at the edges, in every lane position: NaN, the infinities, the
+// largest halves, -0, colour far above its alpha and alphas so small
+// (subnormal halves) that the quotient overflows the bytes' integers. The
+// eight-lane way in gives the plain loop's module bytes and working values,
+// and the eight-lane way back the plain loop's plate bits.
 TEST_P(FrameLoops, ValuesAtTheEdgesGiveThePlainBytes) {
     const float inf = std::numeric_limits<float>::infinity();
     const float edges[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 65504.0f, -65504.0f, -0.0f,
@@ -139,6 +140,12 @@ TEST_P(FrameLoops, ValuesAtTheEdgesGiveThePlainBytes) {
     EXPECT_EQ(lanes.image.bytes, plain.image.bytes);
     ASSERT_EQ(lanes.working.size(), plain.working.size());
     EXPECT_EQ(std::memcmp(lanes.working.data(), plain.working.data(), plain.working.size() * sizeof(float)), 0);
+    const standin::Image result = resultOf(plain.image);
+    Plate expected = plate;
+    addModuleResult(expected, plain, result, ResultDepth::Plate, 1, Loops::Plain);
+    Plate rendered = plate;
+    addModuleResult(rendered, plain, result, ResultDepth::Plate, 1, Loops::Fastest);
+    EXPECT_TRUE(bitsOf(rendered.image) == bitsOf(expected.image));
 }
 
 TEST_P(FrameLoops, ChannelsTheModuleLeftAloneKeepTheirBits) {
@@ -246,6 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"HalfRgbaDepthAssociatedLinear", OIIO::TypeDesc::HALF, 5, true, true},
                       FrameCase{"HalfRgbLinear", OIIO::TypeDesc::HALF, 3, false, true},
                       FrameCase{"HalfRgbaStraightSrgb", OIIO::TypeDesc::HALF, 4, false, false},
+                      FrameCase{"HalfRgbaStraightLinear", OIIO::TypeDesc::HALF, 4, false, true},
                       FrameCase{"FloatRgbaAssociatedLinear", OIIO::TypeDesc::FLOAT, 4, true, true},
                       FrameCase{"Uint16RgbaStraightSrgb", OIIO::TypeDesc::UINT16, 4, false, false}),
     [](const ::testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "cli/plates/frame/byte_quadratic.h"
 #include "cli/plates/frame/piece_steps.h"
 #include "cli/plates/colour/plate_color.h"
 #include "cli/plates/frame/plate_pixels.h"
@@ -33,44 +34,6 @@ struct Uncovered {
 };
 
 namespace {
-
-// The quadratics' records (result_curve.h) of the module's byte `index` of the
-// pixels x .., as the lanes of each term: c0, c1, c2 and the fits mask. Eight
-// lanes load eight records and transpose them (two 4 x 4 transposes, one in
-// each 128-bit half).
-template <class F>
-[[gnu::always_inline]] inline void recordsAt(const ResultRecord *records, const uint8_t *pixels, int x, int index,
-                                             F (&terms)[4]) {
-    if constexpr (sizeof(F) == sizeof(float)) {
-        const ResultRecord &record = records[pixels[4 * x + index]];
-        terms[0] = record.c0;
-        terms[1] = record.c1;
-        terms[2] = record.c2;
-        terms[3] = record.fits;
-    }
-#if VOZEZUVA_PLATE_LANES
-    else {
-        using Quad = float __attribute__((vector_size(16)));
-        const auto record = [&](int lane) {
-            Quad terms;
-            std::memcpy(&terms, &records[pixels[4 * (x + lane) + index]], sizeof terms);
-            return terms;
-        };
-        const F p0 = __builtin_shufflevector(record(0), record(4), 0, 1, 2, 3, 4, 5, 6, 7);
-        const F p1 = __builtin_shufflevector(record(1), record(5), 0, 1, 2, 3, 4, 5, 6, 7);
-        const F p2 = __builtin_shufflevector(record(2), record(6), 0, 1, 2, 3, 4, 5, 6, 7);
-        const F p3 = __builtin_shufflevector(record(3), record(7), 0, 1, 2, 3, 4, 5, 6, 7);
-        const F low01 = __builtin_shufflevector(p0, p1, 0, 8, 1, 9, 4, 12, 5, 13);
-        const F high01 = __builtin_shufflevector(p0, p1, 2, 10, 3, 11, 6, 14, 7, 15);
-        const F low23 = __builtin_shufflevector(p2, p3, 0, 8, 1, 9, 4, 12, 5, 13);
-        const F high23 = __builtin_shufflevector(p2, p3, 2, 10, 3, 11, 6, 14, 7, 15);
-        terms[0] = __builtin_shufflevector(low01, low23, 0, 1, 8, 9, 4, 5, 12, 13);
-        terms[1] = __builtin_shufflevector(low01, low23, 2, 3, 10, 11, 6, 7, 14, 15);
-        terms[2] = __builtin_shufflevector(high01, high23, 0, 1, 8, 9, 4, 5, 12, 13);
-        terms[3] = __builtin_shufflevector(high01, high23, 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-#endif
-}
 
 // The colour of a piece step by step, for transforms without quadratics: the
 // change added to the kept working value, converted back and premultiplied
@@ -192,11 +155,10 @@ void changedColourByByte(const Plate &plate, const ResultCurves &quadratics, con
             was[c] = bytesAt<F>(before, x, c + 1);
             is[c] = bytesAt<F>(after, x, c + 1);
             value[c] = valuesAt<F>(values[c], x);
-            F terms[4];
-            recordsAt(records[c], after, x, c + 1, terms);
-            const F converted = resultQuadratic(terms[0], terms[1], terms[2], residualAt(value[c], was[c], is[c]));
+            F converted;
+            std::remove_const_t<decltype(colour)> served;
+            byteQuadratic(records[c], after, x, c + 1, value[c], was[c], is[c], converted, served);
             const auto moved = both(was[c] != is[c], colour);
-            const auto served = both(maskOfBits(terms[3]), both(value[c] >= zero, value[c] <= one));
             putValues(colours[c], x, converted * alpha);
             putFlags(flags[c], x, both(moved, served));
             left[c] = butNot(moved, served);

@@ -42,6 +42,11 @@ public:
     void piece(const float *const (&working)[3], const uint8_t *before, const uint8_t *after, int count,
                PixelPlanes &planes, int32_t (&changed)[3][kPieceWidth], Loops loops);
 
+    // The transform's quadratics (null where it has none) and its general
+    // curve, for the register pass over half rows (result_lanes.h).
+    const ResultCurves *quadratics() const { return quadratics_; }
+    const ChannelCurves &curves() const { return fromWorking_; }
+
 private:
     const Plate &plate_;
     const ChannelCurves &fromWorking_;

@@ -25,6 +25,7 @@
 #include "cli/plates/frame/plate_lanes.h"
 #include "cli/plates/frame/piece_steps.h"
 #include "cli/plates/frame/plate_pixels.h"
+#include "cli/plates/frame/result_lanes.h"
 
 // 32-byte vectors pass between inline functions only; the ABI note about them
 // on targets without AVX does not apply.
@@ -225,7 +226,19 @@ void addResultRowsOf(Plate &plate, const standin::Image &before, const standin::
     ChangedColour colour(plate);
     for (int y = y0; y < y1; ++y) {
         T *row = plateRow<T>(output, y);
-        for (int x0 = 0; x0 < width; x0 += kPieceWidth) {
+        // Half RGBA and RGB rows go eight pixels at a time in registers, up to
+        // their last eight, where the transform has its quadratics; the rest of
+        // a row, and every other layout, below.
+        int done = 0;
+        if constexpr (std::is_same_v<T, half>) {
+            if (useLanes(loops) && colour.quadratics()) {
+                const ResultRowSource source{before.pixel(0, y), result.pixel(0, y),
+                                             {working.row(y, 0), working.row(y, 1), working.row(y, 2)}};
+                done = halfRowFromResult(row, channels, plate.hasAlpha, plate.associatedAlpha, width,
+                                         *colour.quadratics(), colour.curves(), source);
+            }
+        }
+        for (int x0 = done; x0 < width; x0 += kPieceWidth) {
             const int count = std::min(kPieceWidth, width - x0);
             const uint8_t *was = before.pixel(x0, y);
             const uint8_t *is = result.pixel(x0, y);
