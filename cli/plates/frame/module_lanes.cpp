@@ -103,9 +103,6 @@ template <int kChannels, bool kAssociated, bool kCurves>
 [[gnu::target("avx2,f16c")]] void pieceToModule(const half *pixels, int groups, const CurveLanes *const (&curve)[3],
                                                 const ModuleRowTarget &target, int x0, Piece &piece) {
     const __m256 one = _mm256_set1_ps(1.0f);
-    static const OctaveCurve kNone;
-    const auto octaves = [&](int c) -> const OctaveCurve & { return kCurves ? curve[c]->curve : kNone; };
-    WindowBounds bounds[3] = {WindowBounds(octaves(0)), WindowBounds(octaves(1)), WindowBounds(octaves(2))};
     for (int g = 0; g < groups; ++g) {
         __m256 channel[4];
         if constexpr (kChannels == 4) {
@@ -121,18 +118,19 @@ template <int kChannels, bool kAssociated, bool kCurves>
         if (kAssociated && _mm256_movemask_ps(byOne) != 0xFF) {
             for (int c = 0; c < 3; ++c) channel[c] = unpremultipliedLanes(channel[c], channel[3]);
         }
-        for (int c = 0; c < 3; ++c) {
-            if constexpr (kCurves) bounds[c].add(channel[c]);
-            _mm256_store_ps(piece.colour[c] + 8 * g, channel[c]);
-        }
+        for (int c = 0; c < 3; ++c) _mm256_store_ps(piece.colour[c] + 8 * g, channel[c]);
         if constexpr (kChannels == 4) _mm256_store_ps(piece.alpha + 8 * g, channel[3]);
     }
+    // Each channel's window from the piece in the first-level cache, one
+    // channel at a time: gathering the three channels' bounds in the loop
+    // above needs more registers than there are, and the spilled ones chain
+    // the groups through the stack.
     CurveWindow windows[3];
     const CurveWindow *window[3] = {};
     bool exact = true;
     if constexpr (kCurves) {
         for (int c = 0; c < 3; ++c) {
-            const CurveFit fit = bounds[c].window(curve[c]->curve, windows[c]);
+            const CurveFit fit = curve[c]->windowFor(piece.colour[c], 8 * groups, windows[c]);
             if (fit != CurveFit::Octaves) window[c] = &windows[c];
             exact = exact && fit == CurveFit::Exact;
         }
