@@ -181,6 +181,28 @@ void BM_PlateAddResult(benchmark::State &state) {
     reportPixels(state);
 }
 
+// The way back alone over three bands of 8 rows (a sixth, a half and five
+// sixths down the frame: the last holds the green above 1) again and again,
+// so that their rows stay in the caches as in the band-by-band render: the
+// way back's arithmetic without the memory traffic of a whole frame. The
+// plate's alpha, all the way back reads of it, is the same each time.
+void BM_PlateAddResultBands(benchmark::State &state) {
+    Scene &s = scene();
+    ModuleFrame frame = cli::plates::moduleFrame(s.plate, 1);
+    standin::Image result(kWidth, kHeight);
+    standin::renderInBands(s.session->effect(), s.request, frame.image, result, 1);
+    Plate plate = s.plate;
+    constexpr int kRows = 8;
+    const int firsts[] = {kHeight / 6, kHeight / 2, kHeight * 5 / 6};
+    for (auto _ : state) {
+        for (const int y0 : firsts) {
+            cli::plates::addResultRows(plate, frame.image, result, frame.workingRows(), y0, y0 + kRows);
+        }
+        benchmark::DoNotOptimize(plate.image.localpixels());
+    }
+    state.SetItemsProcessed(state.iterations() * 3 * kRows * kWidth);
+}
+
 void BM_PlateEffect(benchmark::State &state) {
     Scene &s = scene();
     const int threads = threadsOf(state);
@@ -217,6 +239,7 @@ BENCHMARK(BM_PlateDeepPathBands)->Apply([](benchmark::internal::Benchmark *bench
 });
 BENCHMARK(BM_PlateToModule)->Apply(threadCounts);
 BENCHMARK(BM_PlateAddResult)->Apply(threadCounts);
+BENCHMARK(BM_PlateAddResultBands)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlateEffect)->Apply(threadCounts);
 
 }  // namespace
