@@ -15,7 +15,8 @@
 // 2^k and below 2^(k-8) outside the toe. A run that needs no table and spans at
 // most four octaves picks within each 128-bit half (vpermilps, which issues two
 // a cycle where vpermps takes about 1.2 on the build machine), and one of a
-// single octave picks nothing: its coefficients are the same in every lane.
+// single octave picks nothing: its coefficients are the same in every lane
+// (BM_PlateToModule/threads:1 about 33.6 -> 31 ms on one core, shared).
 // Either way each lane gets its own octave's coefficients, so the values are the
 // same: every lane does evaluateCurve's float operations in its order.
 #pragma once

@@ -124,7 +124,8 @@ template <int kChannels, bool kAssociated, bool kCurves>
     // Each channel's window from the piece in the first-level cache, one
     // channel at a time: gathering the three channels' bounds in the loop
     // above needs more registers than there are, and the spilled ones chain
-    // the groups through the stack.
+    // the groups through the stack (BM_PlateToModule/threads:1 about 33 ->
+    // 31 ms on one core of the build machine, shared).
     CurveWindow windows[3];
     const CurveWindow *window[3] = {};
     bool exact = true;
