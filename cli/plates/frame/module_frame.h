@@ -16,17 +16,19 @@
 // Both directions run in bands of rows on OpenImageIO's threads; `threads` 0
 // uses every processor, 1 the calling thread only. Each pixel's result depends
 // on that pixel alone, so the band split and `loops` (plate_lanes.h) never
-// change a bit. Within a row, pieces of 256 pixels are held as one array per
-// channel, where the steps and the colour curves run eight values at a time
-// (piece_steps.h); the common half plates go the way in eight pixels at a time
-// in registers instead (module_lanes.h), and the way back's new colour of a
-// piece is changed_colour.h's, mostly from a quadratic per result byte
-// (result_curve.h). The working values the bytes were quantised from are kept
-// in the frame for the way back (12 bytes a pixel): reading them costs less
-// than converting the plate to the working encoding a second time, the dearest
-// step of the path. A frame filled again for the next plate of the same size
-// keeps its buffers, so a sequence does not fault in fresh pages (and have the
-// kernel clear them) every frame.
+// change a bit. The common half plates (RGBA and RGB) go both ways eight
+// pixels at a time in registers: module_lanes.h on the way in, result_lanes.h
+// on the way back, which takes the new colour mostly from a quadratic per
+// result byte (result_curve.h). Every other layout, the pixels past a row's
+// last eight and the plain loops take pieces of 256 pixels held as one array
+// per channel, where the steps and the colour curves run one value or eight at
+// a time (piece_steps.h; the way back's colour of a piece is
+// changed_colour.h's). The working values the bytes were quantised from are
+// kept in the frame for the way back (12 bytes a pixel): reading them costs
+// less than converting the plate to the working encoding a second time, the
+// dearest step of the path. A frame filled again for the next plate of the
+// same size keeps its buffers, so a sequence does not fault in fresh pages (and
+// have the kernel clear them) every frame.
 #pragma once
 
 #include <OpenImageIO/imagebuf.h>
