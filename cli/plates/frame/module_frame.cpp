@@ -384,6 +384,10 @@ void fillModuleFrame(const Plate &plate, ModuleFrame &frame, int threads, Loops 
     fillFrame(plate, frame, true, threads, loops);
 }
 
+void fillModuleBytes(const Plate &plate, ModuleFrame &frame, int threads, Loops loops) {
+    fillFrame(plate, frame, false, threads, loops);
+}
+
 standin::Image moduleImage(const Plate &plate, int threads) {
     ModuleFrame frame;
     fillFrame(plate, frame, false, threads, Loops::Fastest);

@@ -102,6 +102,10 @@ struct ModuleFrame {
 ModuleFrame moduleFrame(const Plate &plate, int threads = 0, Loops loops = Loops::Fastest);
 // The same into `frame`, whose buffers are kept where their size is right.
 void fillModuleFrame(const Plate &plate, ModuleFrame &frame, int threads = 0, Loops loops = Loops::Fastest);
+// The module's bytes alone into `frame`, without the working values, for a
+// render whose output is the module's 8-bit result (ResultDepth::EightBit),
+// which never reads them.
+void fillModuleBytes(const Plate &plate, ModuleFrame &frame, int threads = 0, Loops loops = Loops::Fastest);
 // The module's bytes alone, for a frame whose result is not added back (the
 // preview shows the module's own result).
 standin::Image moduleImage(const Plate &plate, int threads = 0);

@@ -129,7 +129,11 @@ standin::CommandResult renderPlate(standin::EffectInstance &effect, const standi
                                    Plate &plate, ModuleFrame &frame, standin::Image &output,
                                    ResultDepth depth, standin::BandSplit split, Loops loops) {
     if (holdsModuleBytes(plate) || depth != ResultDepth::Plate) {
-        fillModuleFrame(plate, frame, split.threads, loops);
+        if (depth == ResultDepth::Plate) {
+            fillModuleFrame(plate, frame, split.threads, loops);
+        } else {
+            fillModuleBytes(plate, frame, split.threads, loops);
+        }
         const standin::CommandResult result = standin::renderInBands(effect, request, frame.image, output, split);
         if (result.code == 0) addModuleResult(plate, frame, output, depth, split.threads, loops);
         return result;
