@@ -330,6 +330,22 @@ VOZEZUVA_AVX2_LANE bool finishPixels(HlsLanes color, U32 inputWords, U32 &output
     return true;
 }
 
+// Both groups' hues wrapped (by wrapNearHue where `kNear`, else
+// wrapSmallHue), then finished.
+template <bool kNear>
+VOZEZUVA_AVX2_LANE void finishPairWrapped(HlsLanes first, U32 firstWords, U32 &firstOutput,
+                                          HlsLanes second, U32 secondWords, U32 &secondOutput) {
+    if constexpr (kNear) {
+        first.hue = wrapNearHue(first.hue);
+        second.hue = wrapNearHue(second.hue);
+    } else {
+        first.hue = wrapSmallHue(first.hue);
+        second.hue = wrapSmallHue(second.hue);
+    }
+    firstOutput = finishWrapped(first, firstWords);
+    secondOutput = finishWrapped(second, secondWords);
+}
+
 // finishPixels for two groups at once, with one test of both hues for the
 // wrap in f32: the two groups' steps are then free to interleave.
 VOZEZUVA_AVX2_LANE bool finishPixelPair(HlsLanes first, U32 firstWords, U32 &firstOutput,
@@ -339,17 +355,11 @@ VOZEZUVA_AVX2_LANE bool finishPixelPair(HlsLanes first, U32 firstWords, U32 &fir
     const F32 secondMagnitude =
         reinterpret_cast<F32>(reinterpret_cast<U32>(second.hue) & 0x7FFFFFFFu);
     if (everyLane((firstMagnitude < kNearHueLimit) & (secondMagnitude < kNearHueLimit))) {
-        first.hue = wrapNearHue(first.hue);
-        second.hue = wrapNearHue(second.hue);
-        firstOutput = finishWrapped(first, firstWords);
-        secondOutput = finishWrapped(second, secondWords);
+        finishPairWrapped<true>(first, firstWords, firstOutput, second, secondWords, secondOutput);
         return true;
     }
     if (everyLane((firstMagnitude < kSmallHueLimit) & (secondMagnitude < kSmallHueLimit))) {
-        first.hue = wrapSmallHue(first.hue);
-        second.hue = wrapSmallHue(second.hue);
-        firstOutput = finishWrapped(first, firstWords);
-        secondOutput = finishWrapped(second, secondWords);
+        finishPairWrapped<false>(first, firstWords, firstOutput, second, secondWords, secondOutput);
         return true;
     }
     return finishPixels(first, firstWords, firstOutput) &&
